@@ -1,0 +1,68 @@
+#pragma once
+// Vector helpers and the bi-arc construction: two tangent-continuous circular
+// elements (or lines) joining two points with given unit tangents.
+//
+// The order of every arithmetic operation is fixed so that results agree to
+// the last bit with the reference values; do not "simplify" the formulas.
+
+#include "geometry/tVct.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kestrel {
+
+// Relative tolerance on the length of a unit tangent (tested on the squared
+// length): a tangent passes when |T| lies in [1 - 1e-5, 1 + 1e-5].
+inline constexpr double epsUnitaire = 1e-5;
+// Absolute threshold of every degeneracy test of the bi-arc construction. It is
+// deliberately one absolute number for squared lengths, lengths and
+// dimensionless quantities alike, tuned for models in millimetres or metres.
+inline constexpr double epsGeom = 1e-7;
+
+double vctScal(tVct a, tVct b);
+tVct vctVect(tVct a, tVct b);
+tVct vctAdd(tVct a, tVct b);
+tVct vctSub(tVct a, tVct b);
+tVct vctMul(tVct a, double s);
+tVct vctAddMul(tVct a, tVct b, double s);
+tVct vctComb(tVct a, tVct b, double s, double t);
+double vctNorme(tVct a);
+bool vctUnitaire(tVct a, double tol);
+
+// One element of a bi-arc. elmType 1 = arc, 2 = line (exactly when
+// |elmRay| < epsGeom). The first element of a pair runs from P0 to the
+// junction, the second from the junction to P1.
+struct tElemArc {
+    std::int32_t elmType = 0;
+    tVct elmCtre{};
+    tVct elmJonction{};
+    tVct elmExt{};
+    double elmRay = 0.0;
+};
+
+inline constexpr const char* kTexteTangenteNonNormee = "Vecteur tangent non normé...";
+inline constexpr const char* kTexteTangentesNonNormees = "Vecteurs tangents non normés...";
+
+// The kernel reports a tangent that is not of unit length through this hook.
+// The application installs a modal warning box (one OK button); tests install a
+// recorder. With no hook installed the warning goes to standard error.
+using FonctionAvertissement = std::function<void(const std::string&)>;
+void InstallerAvertissement(FonctionAvertissement hook);
+
+// Circle tangent at P0 to T and passing through P0 + D. Straight case (D
+// parallel to T, or zero): centre = chord midpoint, radius 0. Outputs are
+// written only on success.
+void ArcTangent(tVct& centre, double& rayon, tVct P0, tVct T, tVct D);
+
+// Bi-arc with equal tangent lengths at both ends.
+void BiArc(tElemArc& premier, tElemArc& second, tVct P0, tVct T0, tVct P1, tVct T1);
+
+// Bi-arc whose tangent segments at P0 and P1 are in the ratio a : b.
+// b = 0, or a ratio that makes the two tangent lengths cancel, raises
+// ErreurCalcul.
+void BiArcRapport(tElemArc& premier, tElemArc& second, tVct P0, tVct T0, tVct P1, tVct T1, double a,
+                  double b);
+
+} // namespace kestrel
