@@ -1,0 +1,49 @@
+#pragma once
+// Counts the bytes the program holds on the heap, for benchmarks that report
+// memory per created object. Include in exactly one translation unit of a
+// benchmark program: it replaces the global allocation functions.
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace kestrel::bench {
+
+inline std::atomic<long long> octetsVivants{0};
+inline std::atomic<long long> picOctets{0};
+
+inline void noterAllocation(std::size_t n) {
+    const long long v =
+        octetsVivants.fetch_add(static_cast<long long>(n)) + static_cast<long long>(n);
+    long long pic = picOctets.load();
+    while (v > pic && !picOctets.compare_exchange_weak(pic, v)) {
+    }
+}
+
+inline void reinitialiserPic() {
+    picOctets.store(octetsVivants.load());
+}
+
+} // namespace kestrel::bench
+
+// Each block carries its size in a 16-byte header so that delete knows it.
+void* operator new(std::size_t n) {
+    void* p = std::malloc(n + 16);
+    if (!p) {
+        throw std::bad_alloc();
+    }
+    *static_cast<std::size_t*>(p) = n;
+    kestrel::bench::noterAllocation(n);
+    return static_cast<char*>(p) + 16;
+}
+void operator delete(void* p) noexcept {
+    if (p) {
+        char* base = static_cast<char*>(p) - 16;
+        kestrel::bench::octetsVivants.fetch_sub(
+            static_cast<long long>(*reinterpret_cast<std::size_t*>(base)));
+        std::free(base);
+    }
+}
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}

@@ -1,0 +1,129 @@
+// The application object of the stand-in engine.
+#include "cad/autonome/Autonome.h"
+
+#include <iostream>
+
+namespace kestrel::cad::autonome {
+
+Application::Application() : m_(std::make_shared<Moteur>()), sortieErreurs_(&std::cerr) {}
+
+Objet Application::ActiveDoc() {
+    m_->Entrer("ActiveDoc");
+    return actif_;
+}
+
+void Application::SetVisible(bool visible) {
+    m_->Entrer("Visible", visible);
+    visible_ = visible;
+}
+bool Application::Visible() {
+    return visible_;
+}
+
+void Application::SetFrameLeft(std::int32_t v) {
+    m_->Entrer("FrameLeft", v);
+    cadre_[0] = v;
+}
+void Application::SetFrameTop(std::int32_t v) {
+    m_->Entrer("FrameTop", v);
+    cadre_[1] = v;
+}
+void Application::SetFrameWidth(std::int32_t v) {
+    m_->Entrer("FrameWidth", v);
+    cadre_[2] = v;
+}
+void Application::SetFrameHeight(std::int32_t v) {
+    m_->Entrer("FrameHeight", v);
+    cadre_[3] = v;
+}
+void Application::SetFrameState(std::int32_t v) {
+    m_->Entrer("FrameState", v);
+    cadre_[4] = v;
+}
+std::int32_t Application::FrameLeft() {
+    return cadre_[0];
+}
+std::int32_t Application::FrameTop() {
+    return cadre_[1];
+}
+std::int32_t Application::FrameWidth() {
+    return cadre_[2];
+}
+std::int32_t Application::FrameHeight() {
+    return cadre_[3];
+}
+std::int32_t Application::FrameState() {
+    return cadre_[4];
+}
+
+void Application::SetUserPreferenceToggle(std::int32_t preference, bool actif) {
+    m_->Entrer("SetUserPreferenceToggle", preference, actif);
+    preferences_[preference] = actif;
+}
+
+bool Application::GetUserPreferenceToggle(std::int32_t preference) {
+    m_->Entrer("GetUserPreferenceToggle", preference);
+    auto it = preferences_.find(preference);
+    return it == preferences_.end() ? true : it->second;
+}
+
+Ref<IModelDoc2> Application::OpenDoc6(const std::string& chemin, std::int32_t type,
+                                      std::int32_t options, const std::string& configuration,
+                                      std::int32_t& erreurs, std::int32_t& avertissements) {
+    m_->Entrer("OpenDoc6", chemin, type, options, configuration);
+    // Error codes as the CAD system reports them: 1 generic, 2 file not found.
+    avertissements = 0;
+    auto echec = [&](std::int32_t code, const std::string& texte) {
+        erreurs = code;
+        derniereErreur_ = texte;
+        if (sortieErreurs_) {
+            *sortieErreurs_ << texte << '\n';
+        }
+        return nullptr;
+    };
+    auto it = fichiers_.find(chemin);
+    if (it == fichiers_.end()) {
+        return echec(2, "Impossible d'ouvrir le document, fichier introuvable : " + chemin);
+    }
+    if (type != it->second->Type()) {
+        return echec(1, "Impossible d'ouvrir le document, type de document incorrect (" +
+                            std::to_string(type) + ") : " + chemin);
+    }
+    erreurs = 0;
+    auto doc = it->second;
+    if (std::find(ouverts_.begin(), ouverts_.end(), doc) == ouverts_.end()) {
+        ouverts_.push_back(doc);
+    }
+    actif_ = doc;
+    return doc;
+}
+
+std::shared_ptr<Document> Application::NouveauDocument(std::int32_t type,
+                                                       const std::string& chemin) {
+    auto doc = std::make_shared<Document>(m_, type, chemin);
+    ouverts_.push_back(doc);
+    actif_ = doc;
+    return doc;
+}
+
+std::shared_ptr<Document> Application::PreparerDocument(const std::string& chemin,
+                                                        std::int32_t type) {
+    auto doc = std::make_shared<Document>(m_, type, chemin);
+    fichiers_[chemin] = doc;
+    return doc;
+}
+
+void EnregistrerServeurs(const std::shared_ptr<Application>& app) {
+    for (int version = 25; version <= 31; ++version) {
+        EnregistrerServeur("SldWorks.application." + std::to_string(version),
+                           [app]() -> Objet { return app; });
+    }
+}
+
+void RetirerServeurs() {
+    for (int version = 25; version <= 31; ++version) {
+        RetirerServeur("SldWorks.application." + std::to_string(version));
+    }
+}
+
+} // namespace kestrel::cad::autonome

@@ -1,0 +1,348 @@
+// Documents of the stand-in engine and the managers that act on them.
+#include "cad/autonome/Autonome.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace kestrel::cad::autonome {
+
+namespace {
+
+class GestionnaireSelection final : public ISelectionMgr {
+  public:
+    explicit GestionnaireSelection(std::shared_ptr<Document> d) : d_(std::move(d)) {}
+
+    std::int32_t GetSelectedObjectType3(std::int32_t index, std::int32_t marque) override {
+        d_->moteur().Entrer("GetSelectedObjectType3", index, marque);
+        const ElementSelection* e = trouver(index, marque);
+        return e ? d_->CodeSelection(e->objet) : 0;
+    }
+    Objet GetSelectedObject6(std::int32_t index, std::int32_t marque) override {
+        d_->moteur().Entrer("GetSelectedObject6", index, marque);
+        const ElementSelection* e = trouver(index, marque);
+        return e ? e->objet : nullptr;
+    }
+    std::int32_t GetSelectedObjectCount2(std::int32_t marque) override {
+        d_->moteur().Entrer("GetSelectedObjectCount2", marque);
+        return static_cast<std::int32_t>(
+            std::count_if(d_->selection_.begin(), d_->selection_.end(),
+                          [&](const ElementSelection& e) { return correspond(e, marque); }));
+    }
+
+  private:
+    static bool correspond(const ElementSelection& e, std::int32_t marque) {
+        return marque == -1 || e.marque == marque;
+    }
+    const ElementSelection* trouver(std::int32_t index, std::int32_t marque) const {
+        std::int32_t n = 0;
+        for (const auto& e : d_->selection_) {
+            if (correspond(e, marque) && ++n == index) {
+                return &e;
+            }
+        }
+        return nullptr;
+    }
+    std::shared_ptr<Document> d_;
+};
+
+class GestionnaireEsquisse final : public ISketchManager {
+  public:
+    explicit GestionnaireEsquisse(std::shared_ptr<Document> d) : d_(std::move(d)) {}
+
+    Ref<ISketch> ActiveSketch() override {
+        d_->moteur().Entrer("ActiveSketch");
+        return d_->active;
+    }
+
+    void InsertSketch(bool reconstruire) override {
+        d_->moteur().Entrer("InsertSketch", reconstruire);
+        if (d_->active) {
+            d_->active.reset();
+            return;
+        }
+        d_->active = esquisseSelectionnee();
+        if (!d_->active) {
+            d_->active = d_->NouvelleEsquisse();
+        }
+    }
+
+    void SetAffichageImmediat(bool actif) override {
+        d_->moteur().Entrer("SetAffichageImmediat", actif);
+        d_->affichageImmediat = actif;
+    }
+    bool AffichageImmediat() override { return d_->affichageImmediat; }
+    void SetCreationDirecte(bool actif) override {
+        d_->moteur().Entrer("SetCreationDirecte", actif);
+        d_->creationDirecte = actif;
+    }
+    bool CreationDirecte() override { return d_->creationDirecte; }
+
+    Ref<ISketchSegment> CreateLine(double x1, double y1, double z1, double x2, double y2,
+                                   double z2) override {
+        d_->moteur().Entrer("CreateLine", x1, y1, z1, x2, y2, z2);
+        if (!d_->active || (x1 == x2 && y1 == y2 && z1 == z2)) {
+            return nullptr;
+        }
+        auto s = std::make_shared<Ligne>(nullptr, Pt{x1, y1, z1}, Pt{x2, y2, z2});
+        d_->active->Inserer(s);
+        return s;
+    }
+
+    Ref<ISketchSegment> CreateArc(double xc, double yc, double zc, double x1, double y1, double z1,
+                                  double x2, double y2, double z2,
+                                  std::int16_t direction) override {
+        d_->moteur().Entrer("CreateArc", xc, yc, zc, x1, y1, z1, x2, y2, z2, direction);
+        if (!d_->active || direction == 0 || (xc == x1 && yc == y1 && zc == z1)) {
+            return nullptr;
+        }
+        auto s = std::make_shared<Arc>(nullptr, Pt{xc, yc, zc}, Pt{x1, y1, z1}, Pt{x2, y2, z2},
+                                       direction > 0 ? 1 : -1);
+        d_->active->Inserer(s);
+        return s;
+    }
+
+    Ref<ISketchSegment> CreateParabola(double xf, double yf, double zf, double xa, double ya,
+                                       double za, double x1, double y1, double z1, double x2,
+                                       double y2, double z2) override {
+        d_->moteur().Entrer("CreateParabola", xf, yf, zf, xa, ya, za, x1, y1, z1, x2, y2, z2);
+        if (!d_->active || (xf == xa && yf == ya && zf == za)) {
+            return nullptr;
+        }
+        auto s = std::make_shared<Parabole>(nullptr, Pt{xf, yf, zf}, Pt{xa, ya, za}, Pt{x1, y1, z1},
+                                            Pt{x2, y2, z2});
+        d_->active->Inserer(s);
+        return s;
+    }
+
+    bool SketchUseEdge3(bool chaine, bool bouclesInternes) override {
+        d_->moteur().Entrer("SketchUseEdge3", chaine, bouclesInternes);
+        if (!d_->active) {
+            return false;
+        }
+        bool copie = false;
+        for (const auto& e : d_->selection_) {
+            auto* s = dynamic_cast<SegmentBase*>(e.objet.get());
+            if (s && s->EsquisseParente() != d_->active) {
+                d_->active->Inserer(s->Copier());
+                copie = true;
+            }
+        }
+        return copie;
+    }
+
+  private:
+    std::shared_ptr<Esquisse> esquisseSelectionnee() const {
+        if (d_->selection_.empty()) {
+            return nullptr;
+        }
+        const Objet& o = d_->selection_.front().objet;
+        if (auto e = std::dynamic_pointer_cast<Esquisse>(o)) {
+            return e;
+        }
+        if (auto* s = dynamic_cast<SegmentBase*>(o.get())) {
+            return s->EsquisseParente();
+        }
+        if (auto* p = dynamic_cast<PointEsquisse*>(o.get())) {
+            return p->EsquisseParente();
+        }
+        return nullptr;
+    }
+    std::shared_ptr<Document> d_;
+};
+
+class ExtensionDocument final : public IModelDocExtension {
+  public:
+    explicit ExtensionDocument(std::shared_ptr<Document> d) : d_(std::move(d)) {}
+
+    bool SelectByID2(const std::string& nom, const std::string& type, double x, double y, double z,
+                     bool ajouter, std::int32_t marque, Objet legende,
+                     std::int32_t option) override {
+        d_->moteur().Entrer("SelectByID2", nom, type, x, y, z, ajouter, marque, legende, option);
+        if (!ajouter) {
+            d_->selection_.clear();
+        }
+        Objet trouve;
+        if (type == "EXTSKETCHSEGMENT" || type == "SKETCHSEGMENT") {
+            const auto arobase = nom.rfind('@');
+            if (arobase != std::string::npos) {
+                if (auto e = d_->EsquisseNommee(nom.substr(arobase + 1))) {
+                    trouve = e->SegmentNomme(nom.substr(0, arobase));
+                }
+            }
+        } else if (type == "SKETCH") {
+            trouve = d_->EsquisseNommee(nom);
+        }
+        if (!trouve) {
+            return false;
+        }
+        d_->Selectionner(trouve, marque);
+        return true;
+    }
+
+  private:
+    std::shared_ptr<Document> d_;
+};
+
+class GestionnaireFonctions final : public IFeatureManager {
+  public:
+    explicit GestionnaireFonctions(std::shared_ptr<Document> d) : d_(std::move(d)) {}
+
+    void EnableFeatureTree(bool actif) override {
+        d_->moteur().Entrer("EnableFeatureTree", actif);
+        d_->arbreActif = actif;
+    }
+    void SetFenetreArbreActive(bool actif) override {
+        d_->moteur().Entrer("SetFenetreArbreActive", actif);
+        d_->fenetreArbreActive = actif;
+    }
+    Ref<IStructuralMemberGroup> CreateStructuralMemberGroup() override {
+        d_->moteur().Entrer("CreateStructuralMemberGroup");
+        return std::make_shared<GroupeMembres>(d_->moteurPartage());
+    }
+    Ref<IFeature> InsertStructuralWeldment4(const std::string& profil, std::int32_t typeSoudure,
+                                            bool fusion, const Tableau& groupes) override {
+        d_->moteur().Entrer("InsertStructuralWeldment4", profil, typeSoudure, fusion, groupes);
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(profil, ec)) {
+            throw ErreurAutomation("Le fichier de profil n'existe pas : " + profil);
+        }
+        std::vector<GroupeMembres> copies;
+        for (const auto& o : groupes) {
+            auto* g = dynamic_cast<GroupeMembres*>(o.get());
+            if (!g) {
+                throw ErreurAutomation("Groupe de membres structurels non valide");
+            }
+            const bool vide = std::none_of(g->segments.begin(), g->segments.end(),
+                                           [](const Objet& s) { return s != nullptr; });
+            if (vide) {
+                // Nothing to sweep the profile along: no feature, as the CAD system does.
+                return nullptr;
+            }
+            copies.push_back(*g);
+        }
+        if (copies.empty()) {
+            return nullptr;
+        }
+        auto f = std::make_shared<MembreStructurel>(
+            d_->moteurPartage(), d_->NomUnique("Membre structurel"), profil, std::move(copies));
+        d_->AjouterFonction(f);
+        return f;
+    }
+
+  private:
+    std::shared_ptr<Document> d_;
+};
+
+} // namespace
+
+Ref<ISelectionMgr> Document::SelectionManager() {
+    m_->Entrer("SelectionManager");
+    return std::make_shared<GestionnaireSelection>(shared_from_this());
+}
+
+Ref<ISketchManager> Document::SketchManager() {
+    m_->Entrer("SketchManager");
+    return std::make_shared<GestionnaireEsquisse>(shared_from_this());
+}
+
+Ref<IFeatureManager> Document::FeatureManager() {
+    m_->Entrer("FeatureManager");
+    return std::make_shared<GestionnaireFonctions>(shared_from_this());
+}
+
+Ref<IModelDocExtension> Document::Extension() {
+    m_->Entrer("Extension");
+    return std::make_shared<ExtensionDocument>(shared_from_this());
+}
+
+void Document::ClearSelection2(bool tout) {
+    m_->Entrer("ClearSelection2", tout);
+    selection_.clear();
+}
+
+std::string Document::NomUnique(const std::string& base) {
+    for (;;) {
+        std::string nom = base + std::to_string(++compteurs_[base]);
+        const bool pris = std::any_of(fonctions_.begin(), fonctions_.end(),
+                                      [&](const auto& f) { return f->Nom() == nom; });
+        if (!pris) {
+            return nom;
+        }
+    }
+}
+
+std::shared_ptr<Esquisse> Document::NouvelleEsquisse(const std::string& nom) {
+    std::string n = nom.empty() ? NomUnique("Esquisse") : nom;
+    if (!nom.empty() &&
+        (EsquisseNommee(nom) || std::any_of(fonctions_.begin(), fonctions_.end(),
+                                            [&](const auto& f) { return f->Nom() == nom; }))) {
+        throw std::invalid_argument("nom de fonction déjà pris : " + nom);
+    }
+    auto e = std::make_shared<Esquisse>(m_, weak_from_this(), n);
+    fonctions_.push_back(e);
+    return e;
+}
+
+std::shared_ptr<Esquisse> Document::EsquisseNommee(const std::string& nom) const {
+    for (const auto& f : fonctions_) {
+        if (f->Nom() == nom) {
+            return std::dynamic_pointer_cast<Esquisse>(f);
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<Esquisse>> Document::Esquisses() const {
+    std::vector<std::shared_ptr<Esquisse>> r;
+    for (const auto& f : fonctions_) {
+        if (auto e = std::dynamic_pointer_cast<Esquisse>(f)) {
+            r.push_back(e);
+        }
+    }
+    return r;
+}
+
+std::vector<std::shared_ptr<MembreStructurel>> Document::Membres() const {
+    std::vector<std::shared_ptr<MembreStructurel>> r;
+    for (const auto& f : fonctions_) {
+        if (auto e = std::dynamic_pointer_cast<MembreStructurel>(f)) {
+            r.push_back(e);
+        }
+    }
+    return r;
+}
+
+void Document::Selectionner(const Objet& objet, std::int32_t marque) {
+    if (!objet) {
+        return;
+    }
+    for (const auto& e : selection_) {
+        if (e.objet == objet) {
+            return;
+        }
+    }
+    selection_.push_back({objet, marque});
+}
+
+std::int32_t Document::CodeSelection(const Objet& objet) const {
+    if (dynamic_cast<Esquisse*>(objet.get())) {
+        return code::kSelEsquisse;
+    }
+    if (auto* s = dynamic_cast<SegmentBase*>(objet.get())) {
+        const bool dedans = active && s->EsquisseParente() == active;
+        if (s->Type() == code::kTexte) {
+            return dedans ? code::kSelTexte : code::kSelTexteExterne;
+        }
+        return dedans ? code::kSelSegment : code::kSelSegmentExterne;
+    }
+    if (auto* p = dynamic_cast<PointEsquisse*>(objet.get())) {
+        const bool dedans = active && p->EsquisseParente() == active;
+        return dedans ? code::kSelPoint : code::kSelPointExterne;
+    }
+    if (dynamic_cast<FonctionBase*>(objet.get())) {
+        return code::kSelFonction;
+    }
+    return 0;
+}
+
+} // namespace kestrel::cad::autonome

@@ -1,0 +1,309 @@
+// Sketch segments and points of the stand-in engine.
+#include "cad/autonome/Autonome.h"
+#include "cad/autonome/Longueur.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace kestrel::cad::autonome {
+
+namespace {
+
+constexpr double kDeuxPi = 2 * std::numbers::pi;
+
+double distance(const Pt& a, const Pt& b) {
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                     (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// Angle in [0, 2 pi) from direction u to direction v, counter-clockwise in x-y.
+double angleDirect(double ux, double uy, double vx, double vy) {
+    double a = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+    if (a < 0) {
+        a += kDeuxPi;
+    }
+    return a;
+}
+
+template <class T> std::shared_ptr<T> copie(const T& s) {
+    auto c = std::make_shared<T>(s);
+    c->SetConstructionGeometry(false);
+    return c;
+}
+
+} // namespace
+
+// ---- base
+
+std::string SegmentBase::Nom() const {
+    static const char* const kPrefixes[6] = {"Ligne",  "Arc",   "Ellipse",
+                                             "Spline", "Texte", "Parabole"};
+    return kPrefixes[type_] + std::to_string(numero_);
+}
+
+std::int32_t SegmentBase::GetType() {
+    m_->Entrer("GetType", Nom());
+    return type_;
+}
+
+std::string SegmentBase::GetName() {
+    m_->Entrer("GetName", Nom());
+    return Nom();
+}
+
+double SegmentBase::GetLength() {
+    m_->Entrer("GetLength", Nom());
+    return Longueur();
+}
+
+bool SegmentBase::ConstructionGeometry() {
+    m_->Entrer("ConstructionGeometry", Nom());
+    return construction_;
+}
+
+void SegmentBase::SetConstructionGeometry(bool construction) {
+    construction_ = construction;
+}
+
+Ref<ICurve> SegmentBase::GetCurve() {
+    m_->Entrer("GetCurve", Nom());
+    return shared_from_this();
+}
+
+Ref<ISketch> SegmentBase::GetSketch() {
+    m_->Entrer("GetSketch", Nom());
+    return EsquisseParente();
+}
+
+bool SegmentBase::Select4(bool ajouter, Objet donnees) {
+    m_->Entrer("Select4", Nom(), ajouter, donnees);
+    auto esq = EsquisseParente();
+    auto doc = esq ? esq->DocumentParent() : nullptr;
+    if (!doc) {
+        return false;
+    }
+    if (!ajouter) {
+        doc->selection_.clear();
+    }
+    doc->Selectionner(shared_from_this(), 0);
+    return true;
+}
+
+Objet SegmentBase::GetSplineParams() {
+    m_->Entrer("GetSplineParams", Nom());
+    return nullptr;
+}
+
+Ref<ISketchPoint> SegmentBase::point(const Pt& p) const {
+    return std::make_shared<PointEsquisse>(m_, esquisse_, p);
+}
+
+// ---- points
+
+double PointEsquisse::X() {
+    m_->Entrer("X");
+    return p_[0];
+}
+double PointEsquisse::Y() {
+    m_->Entrer("Y");
+    return p_[1];
+}
+double PointEsquisse::Z() {
+    m_->Entrer("Z");
+    return p_[2];
+}
+Ref<ISketch> PointEsquisse::GetSketch() {
+    m_->Entrer("GetSketch");
+    return e_.lock();
+}
+
+// ---- line
+
+Ref<ISketchPoint> Ligne::GetStartPoint2() {
+    moteur().Entrer("GetStartPoint2", Nom());
+    return point(p0_);
+}
+Ref<ISketchPoint> Ligne::GetEndPoint2() {
+    moteur().Entrer("GetEndPoint2", Nom());
+    return point(p1_);
+}
+double Ligne::Longueur() const {
+    return distance(p0_, p1_);
+}
+std::shared_ptr<SegmentBase> Ligne::Copier() const {
+    return copie(*this);
+}
+
+// ---- arc
+
+Ref<ISketchPoint> Arc::GetStartPoint2() {
+    moteur().Entrer("GetStartPoint2", Nom());
+    return point(d_);
+}
+Ref<ISketchPoint> Arc::GetEndPoint2() {
+    moteur().Entrer("GetEndPoint2", Nom());
+    return point(f_);
+}
+Ref<ISketchPoint> Arc::GetCenterPoint2() {
+    moteur().Entrer("GetCenterPoint2", Nom());
+    return point(c_);
+}
+std::int32_t Arc::GetRotationDir() {
+    moteur().Entrer("GetRotationDir", Nom());
+    return sens_;
+}
+double Arc::Rayon() const {
+    return distance(c_, d_);
+}
+double Arc::Balayage() const {
+    const double a = angleDirect(d_[0] - c_[0], d_[1] - c_[1], f_[0] - c_[0], f_[1] - c_[1]);
+    if (a == 0) {
+        return kDeuxPi;
+    }
+    return sens_ > 0 ? a : kDeuxPi - a;
+}
+double Arc::Longueur() const {
+    return Rayon() * Balayage();
+}
+std::shared_ptr<SegmentBase> Arc::Copier() const {
+    return copie(*this);
+}
+
+// ---- ellipse
+
+double Ellipse::Fin() const {
+    return t1_ > t0_ ? t1_ : t1_ + kDeuxPi;
+}
+
+Pt Ellipse::PointA(double t) const {
+    const double la = std::hypot(a_[0], a_[1]);
+    const double bx = -a_[1] / la * b_, by = a_[0] / la * b_;
+    return {c_[0] + std::cos(t) * a_[0] + std::sin(t) * bx,
+            c_[1] + std::cos(t) * a_[1] + std::sin(t) * by, c_[2]};
+}
+
+std::vector<Pt> Ellipse::Points() const {
+    return {c_, PointA(t0_), PointA(Fin())};
+}
+
+double Ellipse::Longueur() const {
+    const double la = std::hypot(a_[0], a_[1]);
+    const double bx = -a_[1] / la * b_, by = a_[0] / la * b_;
+    return IntegrerLongueur(
+        [&](double t) {
+            return std::hypot(-std::sin(t) * a_[0] + std::cos(t) * bx,
+                              -std::sin(t) * a_[1] + std::cos(t) * by);
+        },
+        t0_, Fin());
+}
+std::shared_ptr<SegmentBase> Ellipse::Copier() const {
+    return copie(*this);
+}
+
+// ---- spline
+
+namespace {
+
+class ParametresSpline final : public ISplineParamData {
+  public:
+    ParametresSpline(std::shared_ptr<Moteur> m, const std::vector<double>& c)
+        : m_(std::move(m)), c_(c) {}
+    bool GetPolynomialData(std::vector<double>& donnees) override {
+        m_->Entrer("GetPolynomialData");
+        donnees = c_;
+        return true;
+    }
+    std::int32_t GetPolynomialCount() override {
+        m_->Entrer("GetPolynomialCount");
+        return static_cast<std::int32_t>(c_.size() / 12);
+    }
+
+  private:
+    std::shared_ptr<Moteur> m_;
+    std::vector<double> c_;
+};
+
+} // namespace
+
+Objet Spline::GetSplineParams() {
+    moteur().Entrer("GetSplineParams", Nom());
+    return std::make_shared<ParametresSpline>(moteurPartage(), coefs_);
+}
+
+Pt Spline::PointA(std::size_t piece, double t) const {
+    const double* c = &coefs_[12 * piece];
+    Pt p;
+    for (int k = 0; k < 3; ++k) {
+        p[k] = c[k] + t * (c[3 + k] + t * (c[6 + k] + t * c[9 + k]));
+    }
+    return p;
+}
+
+std::vector<Pt> Spline::Points() const {
+    if (coefs_.empty()) {
+        return {};
+    }
+    return {PointA(0, 0), PointA(NombrePieces() - 1, 1)};
+}
+
+double Spline::Longueur() const {
+    double total = 0;
+    for (std::size_t i = 0; i < NombrePieces(); ++i) {
+        const double* c = &coefs_[12 * i];
+        total += IntegrerLongueur(
+            [c](double t) {
+                double d2 = 0;
+                for (int k = 0; k < 3; ++k) {
+                    const double d = c[3 + k] + t * (2 * c[6 + k] + 3 * t * c[9 + k]);
+                    d2 += d * d;
+                }
+                return std::sqrt(d2);
+            },
+            0, 1);
+    }
+    return total;
+}
+std::shared_ptr<SegmentBase> Spline::Copier() const {
+    return copie(*this);
+}
+
+// ---- text
+
+std::shared_ptr<SegmentBase> Texte::Copier() const {
+    return copie(*this);
+}
+
+// ---- parabola
+
+Ref<ISketchPoint> Parabole::GetStartPoint2() {
+    moteur().Entrer("GetStartPoint2", Nom());
+    return point(d_);
+}
+Ref<ISketchPoint> Parabole::GetEndPoint2() {
+    moteur().Entrer("GetEndPoint2", Nom());
+    return point(e_);
+}
+Ref<ISketchPoint> Parabole::GetFocalPoint2() {
+    moteur().Entrer("GetFocalPoint2", Nom());
+    return point(f_);
+}
+Ref<ISketchPoint> Parabole::GetApexPoint2() {
+    moteur().Entrer("GetApexPoint2", Nom());
+    return point(a_);
+}
+
+double Parabole::Longueur() const {
+    // In the parabola's frame (apex at the origin, axis toward the focus)
+    // y = x^2 / (4 p), so the speed along x is sqrt(1 + (x / 2p)^2).
+    const double p = distance(a_, f_);
+    const double ux = (f_[0] - a_[0]) / p, uy = (f_[1] - a_[1]) / p;
+    const auto abscisse = [&](const Pt& q) { return -(q[0] - a_[0]) * uy + (q[1] - a_[1]) * ux; };
+    const double x0 = abscisse(d_), x1 = abscisse(e_);
+    return IntegrerLongueur([p](double x) { return std::sqrt(1 + (x / (2 * p)) * (x / (2 * p))); },
+                            std::min(x0, x1), std::max(x0, x1));
+}
+std::shared_ptr<SegmentBase> Parabole::Copier() const {
+    return copie(*this);
+}
+
+} // namespace kestrel::cad::autonome

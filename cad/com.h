@@ -1,0 +1,66 @@
+#pragma once
+// The project's own small component-object layer: objects held by counted
+// references, casts between interfaces that fail loudly, arrays of objects,
+// the two error kinds the CAD system raises, and creation of an automation
+// server's application object from its program identifier.
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kestrel::cad {
+
+// Root of every interface. Interfaces derive from it virtually so that one
+// object may offer several interfaces and be cast from any to any other.
+class IObjet {
+  public:
+    virtual ~IObjet() = default;
+};
+
+template <class I> using Ref = std::shared_ptr<I>;
+using Objet = Ref<IObjet>;
+// A list as the CAD system returns it (a one-dimensional variant array).
+using Tableau = std::vector<Objet>;
+
+// Any failure of the component-object run time. `what()` is the user's text.
+class ErreurCom : public std::runtime_error {
+  public:
+    explicit ErreurCom(const std::string& texte) : std::runtime_error(texte) {}
+};
+
+// A CAD operation that reported failure; carries the CAD system's own text.
+class ErreurAutomation : public ErreurCom {
+  public:
+    explicit ErreurAutomation(const std::string& texte) : ErreurCom(texte) {}
+};
+
+// An object asked for an interface it does not offer.
+class ErreurInterface : public ErreurCom {
+  public:
+    explicit ErreurInterface(const std::string& texte) : ErreurCom(texte) {}
+};
+
+// Cast to interface I. An empty reference stays empty; an object that does not
+// offer I raises ErreurInterface.
+template <class I, class De> Ref<I> Caster(const Ref<De>& objet) {
+    if (!objet) {
+        return nullptr;
+    }
+    if (auto r = std::dynamic_pointer_cast<I>(objet)) {
+        return r;
+    }
+    throw ErreurInterface(std::string("Interface non prise en charge : ") + I::kNomInterface);
+}
+
+// Registry of automation servers by program identifier.
+using FabriqueServeur = std::function<Objet()>;
+void EnregistrerServeur(const std::string& progId, FabriqueServeur fabrique);
+void RetirerServeur(const std::string& progId);
+// The application object of the server registered under progId (possibly
+// empty, when the server gives none). An unknown identifier raises ErreurCom
+// naming it.
+Objet CreerObjet(const std::string& progId);
+
+} // namespace kestrel::cad

@@ -1,0 +1,252 @@
+#pragma once
+// The CAD operations the tool uses, and nothing more. The tool's logic sees
+// only these interfaces; which engine implements them is decided by whoever
+// creates the application object.
+//
+// Codes:
+//   segment types     0 line, 1 arc, 2 ellipse, 3 spline, 4 text, 5 parabola
+//   selection types   9 sketch (feature), 10/24 sketch segment inside/outside
+//                     the sketch being edited, 11/25 sketch point inside/
+//                     outside, 34/88 sketch text inside/outside
+//   document types    1 part, 2 assembly, 3 drawing; open option 1 = silent
+//
+// Members that return an object whose interface the caller must choose return
+// a plain `Objet`; the caller casts it with `Caster<I>`.
+
+#include "cad/com.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrel::cad {
+
+class ISketch;
+class ICurve;
+class ISplineParamData;
+class ISelectionMgr;
+class ISketchManager;
+class IFeatureManager;
+class IModelDocExtension;
+class IStructuralMemberGroup;
+class IFeature;
+class IModelDoc2;
+
+namespace code {
+inline constexpr std::int32_t kLigne = 0, kArc = 1, kEllipse = 2, kSpline = 3, kTexte = 4,
+                              kParabole = 5;
+inline constexpr std::int32_t kSelEsquisse = 9, kSelSegment = 10, kSelPoint = 11,
+                              kSelSegmentExterne = 24, kSelPointExterne = 25, kSelTexte = 34,
+                              kSelTexteExterne = 88, kSelFonction = 22;
+inline constexpr std::int32_t kDocPiece = 1, kDocAssemblage = 2, kDocMiseEnPlan = 3;
+inline constexpr std::int32_t kOuvertureSilencieuse = 1;
+} // namespace code
+
+class ISketchPoint : public virtual IObjet {
+  public:
+    static constexpr const char* kNomInterface = "ISketchPoint";
+    virtual double X() = 0;
+    virtual double Y() = 0;
+    virtual double Z() = 0;
+    virtual Ref<ISketch> GetSketch() = 0;
+};
+
+class ISketchSegment : public virtual IObjet {
+  public:
+    static constexpr const char* kNomInterface = "ISketchSegment";
+    virtual std::int32_t GetType() = 0;
+    virtual std::string GetName() = 0;
+    // True length in model units.
+    virtual double GetLength() = 0;
+    virtual bool ConstructionGeometry() = 0;
+    virtual void SetConstructionGeometry(bool construction) = 0;
+    // The segment's curve; for a spline it offers its polynomial data.
+    virtual Ref<ICurve> GetCurve() = 0;
+    virtual Ref<ISketch> GetSketch() = 0;
+    // Selects the segment (mark 0); `donnees` is the CAD system's optional
+    // selection data, unused here.
+    virtual bool Select4(bool ajouter, Objet donnees) = 0;
+};
+
+class ISketchLine : public virtual IObjet {
+  public:
+    static constexpr const char* kNomInterface = "ISketchLine";
+    virtual Ref<ISketchPoint> GetStartPoint2() = 0;
+    virtual Ref<ISketchPoint> GetEndPoint2() = 0;
+};
+
+class ISketchArc : public virtual IObjet {
+  public:
+    static constexpr const char* kNomInterface = "ISketchArc";
+    virtual Ref<ISketchPoint> GetStartPoint2() = 0;
+    virtual Ref<ISketchPoint> GetEndPoint2() = 0;
+    virtual Ref<ISketchPoint> GetCenterPoint2() = 0;
+    // +1 counter-clockwise, -1 clockwise about the sketch's z axis, from the
+    // start point to the end point.
+    virtual std::int32_t GetRotationDir() = 0;
+};
+
+class ISketchParabola : public virtual IObjet {
+  public:
+    static constexpr const char* kNomInterface = "ISketchParabola";
+    virtual Ref<ISketchPoint> GetStartPoint2() = 0;
+    virtual Ref<ISketchPoint> GetEndPoint2() = 0;
+    virtual Ref<ISketchPoint> GetFocalPoint2() = 0;
+    virtual Ref<ISketchPoint> GetApexPoint2() = 0;
+};
+
+class ICurve : public virtual IObjet {
+  public:
+    static constexpr const char* kNomInterface = "ICurve";
+    // The spline parameter data of the curve (offers ISplineParamData);
+    // empty for a curve that is not a spline.
+    virtual Objet GetSplineParams() = 0;
+};
+
+class ISplineParamData : public virtual IObjet {
+  public:
+    static constexpr const char* kNomInterface = "ISplineParamData";
+    // Twelve doubles per polynomial piece, piece i at 12 i: x, y, z of the
+    // constant, linear, quadratic and cubic terms, each piece over t in [0, 1].
+    virtual bool GetPolynomialData(std::vector<double>& donnees) = 0;
+    // Number of polynomial pieces.
+    virtual std::int32_t GetPolynomialCount() = 0;
+};
+
+class ISketch : public virtual IObjet {
+  public:
+    static constexpr const char* kNomInterface = "ISketch";
+    // The sketch's segments in the sketch's order (each offers ISketchSegment).
+    virtual Tableau GetSketchSegments() = 0;
+};
+
+class IFeature : public virtual IObjet {
+  public:
+    static constexpr const char* kNomInterface = "IFeature";
+    virtual std::string Name() = 0;
+    // The object behind the feature: a sketch feature gives its ISketch.
+    virtual Objet GetSpecificFeature2() = 0;
+};
+
+class ISelectionMgr : public virtual IObjet {
+  public:
+    static constexpr const char* kNomInterface = "ISelectionMgr";
+    // index counts from 1 among the selected objects of that mark; mark -1
+    // matches every mark. 0 / empty when there is no such object.
+    virtual std::int32_t GetSelectedObjectType3(std::int32_t index, std::int32_t marque) = 0;
+    virtual Objet GetSelectedObject6(std::int32_t index, std::int32_t marque) = 0;
+    virtual std::int32_t GetSelectedObjectCount2(std::int32_t marque) = 0;
+};
+
+class ISketchManager : public virtual IObjet {
+  public:
+    static constexpr const char* kNomInterface = "ISketchManager";
+    virtual Ref<ISketch> ActiveSketch() = 0;
+    // Switches sketch editing: while a sketch is edited it closes it; else it
+    // opens the selected sketch, or starts a new empty one.
+    virtual void InsertSketch(bool reconstruire) = 0;
+    // Creation setting: redraw every created segment at once. Switched off
+    // for bulk creation.
+    virtual void SetAffichageImmediat(bool actif) = 0;
+    virtual bool AffichageImmediat() = 0;
+    // Creation setting: put created segments straight into the sketch, with no
+    // snapping, inference or automatic relations. Switched on for bulk creation.
+    virtual void SetCreationDirecte(bool actif) = 0;
+    virtual bool CreationDirecte() = 0;
+    // Creations return the new segment, or empty when nothing was created
+    // (no sketch being edited, or degenerate geometry).
+    virtual Ref<ISketchSegment> CreateLine(double x1, double y1, double z1, double x2, double y2,
+                                           double z2) = 0;
+    // Arc of centre (xc, yc, zc) from the start point to the end point,
+    // direction +1 counter-clockwise, -1 clockwise about the sketch's z axis.
+    virtual Ref<ISketchSegment> CreateArc(double xc, double yc, double zc, double x1, double y1,
+                                          double z1, double x2, double y2, double z2,
+                                          std::int16_t direction) = 0;
+    virtual Ref<ISketchSegment> CreateParabola(double xf, double yf, double zf, double xa,
+                                               double ya, double za, double x1, double y1,
+                                               double z1, double x2, double y2, double z2) = 0;
+    // Convert entities: copies the selected segments of other sketches into
+    // the sketch being edited.
+    virtual bool SketchUseEdge3(bool chaine, bool bouclesInternes) = 0;
+};
+
+class IModelDocExtension : public virtual IObjet {
+  public:
+    static constexpr const char* kNomInterface = "IModelDocExtension";
+    // Selects by name ("segment@sketch" with type "EXTSKETCHSEGMENT",
+    // "sketch" with type "SKETCH"); returns whether it found the object.
+    virtual bool SelectByID2(const std::string& nom, const std::string& type, double x, double y,
+                             double z, bool ajouter, std::int32_t marque, Objet legende,
+                             std::int32_t option) = 0;
+};
+
+class IStructuralMemberGroup : public virtual IObjet {
+  public:
+    static constexpr const char* kNomInterface = "IStructuralMemberGroup";
+    virtual void SetSegments(const Tableau& segments) = 0;
+    virtual Tableau Segments() = 0;
+    // The segment that orients the profile.
+    virtual void SetSegmentDirection(Objet segment) = 0;
+    // Corner treatment: its kind (1 end trim, 2 end miter, 3 end butt) and
+    // whether it applies.
+    virtual void SetTypeTraitementCoin(std::int32_t type) = 0;
+    virtual void SetTraitementCoin(bool applique) = 0;
+    // Which axis of the profile is mirrored (0 none, 1 horizontal, 2 vertical).
+    virtual void SetAxeSymetrie(std::int32_t axe) = 0;
+    // Gaps between members of the group and toward other groups, and the
+    // profile's rotation angle (radians).
+    virtual void SetEcartDansGroupe(double ecart) = 0;
+    virtual void SetEcartAutresGroupes(double ecart) = 0;
+    virtual void SetAngle(double angle) = 0;
+};
+
+class IFeatureManager : public virtual IObjet {
+  public:
+    static constexpr const char* kNomInterface = "IFeatureManager";
+    // Updating of the feature tree.
+    virtual void EnableFeatureTree(bool actif) = 0;
+    // Updating of the feature tree's window (the second switch).
+    virtual void SetFenetreArbreActive(bool actif) = 0;
+    virtual Ref<IStructuralMemberGroup> CreateStructuralMemberGroup() = 0;
+    // Builds structural members from a profile file (.SLDLFP) along the
+    // groups; returns the new feature, or empty when nothing could be built.
+    virtual Ref<IFeature> InsertStructuralWeldment4(const std::string& profil,
+                                                    std::int32_t typeSoudure, bool fusion,
+                                                    const Tableau& groupes) = 0;
+};
+
+class IModelDoc2 : public virtual IObjet {
+  public:
+    static constexpr const char* kNomInterface = "IModelDoc2";
+    virtual Ref<ISelectionMgr> SelectionManager() = 0;
+    virtual Ref<ISketchManager> SketchManager() = 0;
+    virtual Ref<IFeatureManager> FeatureManager() = 0;
+    virtual Ref<IModelDocExtension> Extension() = 0;
+    virtual void ClearSelection2(bool tout) = 0;
+};
+
+class ISldWorks : public virtual IObjet {
+  public:
+    static constexpr const char* kNomInterface = "ISldWorks";
+    virtual Objet ActiveDoc() = 0;
+    virtual void SetVisible(bool visible) = 0;
+    virtual bool Visible() = 0;
+    virtual void SetFrameLeft(std::int32_t v) = 0;
+    virtual void SetFrameTop(std::int32_t v) = 0;
+    virtual void SetFrameWidth(std::int32_t v) = 0;
+    virtual void SetFrameHeight(std::int32_t v) = 0;
+    virtual void SetFrameState(std::int32_t v) = 0;
+    virtual std::int32_t FrameLeft() = 0;
+    virtual std::int32_t FrameTop() = 0;
+    virtual std::int32_t FrameWidth() = 0;
+    virtual std::int32_t FrameHeight() = 0;
+    virtual std::int32_t FrameState() = 0;
+    virtual void SetUserPreferenceToggle(std::int32_t preference, bool actif) = 0;
+    virtual bool GetUserPreferenceToggle(std::int32_t preference) = 0;
+    // Opens a document; on failure returns empty and sets `erreurs`.
+    virtual Ref<IModelDoc2> OpenDoc6(const std::string& chemin, std::int32_t type,
+                                     std::int32_t options, const std::string& configuration,
+                                     std::int32_t& erreurs, std::int32_t& avertissements) = 0;
+};
+
+} // namespace kestrel::cad
