@@ -26,6 +26,11 @@ inline void reinitialiserPic() {
 
 } // namespace kestrel::bench
 
+// GCC cannot tell that these are the replacement allocation functions
+// themselves and flags the malloc/free inside them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 // Each block carries its size in a 16-byte header so that delete knows it.
 void* operator new(std::size_t n) {
     void* p = std::malloc(n + 16);
@@ -47,3 +52,5 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept {
     operator delete(p);
 }
+
+#pragma GCC diagnostic pop
