@@ -232,4 +232,12 @@ void BiArcRapport(tElemArc& premier, tElemArc& second, tVct P0, tVct T0, tVct P1
     elementsDepuisJonction(premier, second, P0, T0, P1, T1, J, "BiArcRapport");
 }
 
+int SensElement(const tElemArc& e, tVct tangente, bool premier) {
+    // The sign of (ext - centre) x tangent says which way round the circle the
+    // bi-arc runs at its outer end; the first element is drawn against that run.
+    const double z = vctVect(vctSub(e.elmExt, e.elmCtre), tangente)[2];
+    const int sensParcours = z < 0 ? -1 : 1;
+    return premier ? -sensParcours : sensParcours;
+}
+
 } // namespace kestrel

@@ -65,4 +65,12 @@ void BiArc(tElemArc& premier, tElemArc& second, tVct P0, tVct T0, tVct P1, tVct 
 void BiArcRapport(tElemArc& premier, tElemArc& second, tVct P0, tVct T0, tVct P1, tVct T1, double a,
                   double b);
 
+// Direction, about the z axis, of the arc that an arc element stands for when
+// it is drawn from its junction to its outer end: +1 counter-clockwise, -1
+// clockwise. `tangente` is the unit tangent of the bi-arc at the element's
+// outer end (T0 for the first element, T1 for the second); the first element
+// is travelled from its outer end toward the junction, the second toward its
+// outer end, so they read the same tangent with opposite meanings.
+int SensElement(const tElemArc& e, tVct tangente, bool premier);
+
 } // namespace kestrel

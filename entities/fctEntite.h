@@ -1,0 +1,78 @@
+#pragma once
+// The entity model of a conversion run: one entity per accepted source segment,
+// able to re-create its segment in the sketch being edited; one weldment
+// component per entity, recording the segments so created; and the
+// process-wide registries and CAD references of the run.
+
+#include "cad/interfaces.h"
+#include "geometry/fctSegment.h"
+#include "geometry/tVct.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kestrel {
+
+// A source segment that cannot be decoded (missing or incomplete data).
+class ErreurDecodage : public std::runtime_error {
+  public:
+    explicit ErreurDecodage(const std::string& texte) : std::runtime_error(texte) {}
+};
+
+class tSketchEntite {
+  public:
+    tSketchEntite(const std::string& sgName, std::int32_t sgType, double sgLg);
+    virtual ~tSketchEntite() = default;
+
+    // Re-creates skSegment in the sketch being edited of swModel and records
+    // every created segment in the current weldment component. Returns true
+    // when the decoding completed.
+    virtual bool DecodageEntite(const cad::Ref<cad::IModelDoc2>& swModel,
+                                const cad::Ref<cad::ISketch>& swSketch,
+                                const cad::Ref<cad::ISketchSegment>& skSegment);
+
+    std::int32_t entType = 0;
+    std::string entName;
+    tVct entOrg{};
+    tVct entExt{};
+    tVct entCtre{};
+    std::int32_t entSens = 0;
+    double entLg = 0.0;
+    std::array<double, 9> entBase{};
+    std::vector<std::shared_ptr<tSegment>> entSegment;
+};
+
+class tWeldmentComponent {
+  public:
+    // The segments created for one source entity, in creation order. An
+    // element is empty where the CAD system created nothing.
+    std::vector<cad::Ref<cad::ISketchSegment>> wldSegment;
+    std::string wldSection;
+};
+
+// The entity class for a segment type code (0 line, 1 arc, 2 ellipse,
+// 3 spline, 5 parabola); empty for any other code.
+std::shared_ptr<tSketchEntite> CreerEntite(std::int32_t sgType, const std::string& sgName,
+                                           double sgLg);
+
+// Records a created segment in the current component (the last of tabWeldment).
+void EnregistrerSegment(const cad::Ref<cad::ISketchSegment>& segment);
+
+// Process-wide state of the tool.
+extern std::int32_t numEntite;
+extern std::vector<std::shared_ptr<tSketchEntite>> tabEntite;
+extern std::vector<std::shared_ptr<tWeldmentComponent>> tabWeldment;
+extern cad::Ref<cad::ISldWorks> swApp;
+extern cad::Ref<cad::IModelDoc2> swDoc;
+extern cad::Ref<cad::ISketch> swSketchSel;
+extern std::string repExe;
+
+// Back to the state of program start (registries empty, numEntite 0, no CAD
+// references). Called at program end, and by tests between cases.
+void LibererEtatEntites();
+
+} // namespace kestrel

@@ -1,0 +1,121 @@
+#include "entities/fctSpline.h"
+
+#include "geometry/fctBiArc.h"
+#include "pipeline/fctChaine.h"
+
+namespace kestrel {
+
+using namespace cad;
+
+namespace {
+
+// Creates one bi-arc element as an arc or a line. The arc's direction is the
+// one that makes the created arc the arc the bi-arc follows.
+Ref<ISketchSegment> creerElement(const Ref<IModelDoc2>& swModel, const tElemArc& e, tVct tangente,
+                                 bool premier) {
+    auto sm = swModel->SketchManager();
+    if (e.elmType == 1) {
+        const auto sens = static_cast<std::int16_t>(SensElement(e, tangente, premier));
+        return sm->CreateArc(e.elmCtre[0], e.elmCtre[1], e.elmCtre[2], e.elmJonction[0],
+                             e.elmJonction[1], e.elmJonction[2], e.elmExt[0], e.elmExt[1],
+                             e.elmExt[2], sens);
+    }
+    return sm->CreateLine(e.elmJonction[0], e.elmJonction[1], e.elmJonction[2], e.elmExt[0],
+                          e.elmExt[1], e.elmExt[2]);
+}
+
+} // namespace
+
+tVct tSpline::ptOnSegment(int nSeg, double t) const {
+    return kestrel::ptOnSegment(*entSegment[nSeg], t);
+}
+tVct tSpline::ptTangte(int nSeg, double t) const {
+    return kestrel::ptTangte(*entSegment[nSeg], t);
+}
+double tSpline::ptRayon(int nSeg, double t) const {
+    return kestrel::ptRayon(*entSegment[nSeg], t);
+}
+
+int tSpline::lirePieces(const Ref<ISketchSegment>& skSegment, int nb) {
+    entType = skSegment->GetType();
+    entName = skSegment->GetName();
+    entLg = skSegment->GetLength();
+    auto courbe = skSegment->GetCurve();
+    auto donnees = courbe ? Caster<ISplineParamData>(courbe->GetSplineParams()) : nullptr;
+    if (!donnees) {
+        throw ErreurDecodage("La spline " + entName + " ne donne pas ses données polynomiales.");
+    }
+    std::vector<double> coefs;
+    donnees->GetPolynomialData(coefs);
+    const int n = donnees->GetPolynomialCount();
+    if (n < 0 || coefs.size() < 12 * static_cast<std::size_t>(n)) {
+        throw ErreurDecodage("Données polynomiales incomplètes pour la spline " + entName + ".");
+    }
+    entSegment.clear();
+    for (int i = 0; i < n; ++i) {
+        auto sg = std::make_shared<tSegment>();
+        sg->maxBalise = nb;
+        sg->sgBalise.assign(nb + 1, tBalise{});
+        for (int j = 0; j < 12; ++j) {
+            sg->sgCoefSW[j] = coefs[12 * i + j];
+        }
+        entSegment.push_back(std::move(sg));
+    }
+    return n;
+}
+
+bool tSpline::DecodageEntite(const Ref<IModelDoc2>& swModel, const Ref<ISketch>&,
+                             const Ref<ISketchSegment>& skSegment) {
+    const int nb = NbBiArcs();
+    const int n = lirePieces(skSegment, nb);
+    for (int i = 0; i < n; ++i) {
+        auto& marques = entSegment[i]->sgBalise;
+        for (int j = 0; j <= nb; ++j) {
+            const double t = double(j) / double(nb);
+            tBalise& b = marques[j];
+            b.blsAbscCurv[0] = t;
+            b.blsCoord = ptOnSegment(i, t);
+            b.blsTngte = ptTangte(i, t);
+            if (j > 0) {
+                const tBalise& a = marques[j - 1];
+                tElemArc e0, e1;
+                BiArc(e0, e1, a.blsCoord, a.blsTngte, b.blsCoord, b.blsTngte);
+                EnregistrerSegment(creerElement(swModel, e0, a.blsTngte, true));
+                EnregistrerSegment(creerElement(swModel, e1, b.blsTngte, false));
+            }
+        }
+    }
+    return true;
+}
+
+bool tSpline::DecodageEntite_kr(const Ref<IModelDoc2>& swModel, const Ref<ISketch>&,
+                                const Ref<ISketchSegment>& skSegment) {
+    const int nb = NbBiArcs();
+    const int n = lirePieces(skSegment, nb);
+    for (int i = 0; i < n; ++i) {
+        auto& marques = entSegment[i]->sgBalise;
+        marques[0].blsAbscCurv[0] = 0;
+        marques[0].blsCoord = ptOnSegment(i, 0);
+        marques[0].blsTngte = ptTangte(i, 0);
+        for (int j = 1; j <= nb; ++j) {
+            tBalise& b = marques[j];
+            const tBalise& a = marques[j - 1];
+            // The interval runs from the previous mark to this one; its two
+            // weights are the radii of curvature at those two ends.
+            b.blsAbscCurv[0] = double(j - 1) / double(nb);
+            b.blsAbscCurv[1] = double(j) / double(nb);
+            b.blsRay[0] = ptRayon(i, b.blsAbscCurv[0]);
+            b.blsRay[1] = ptRayon(i, b.blsAbscCurv[1]);
+            b.blsCoord = ptOnSegment(i, b.blsAbscCurv[1]);
+            b.blsTngte = ptTangte(i, b.blsAbscCurv[1]);
+            tElemArc e0, e1;
+            BiArcRapport(e0, e1, a.blsCoord, a.blsTngte, b.blsCoord, b.blsTngte, b.blsRay[0],
+                         b.blsRay[1]);
+            creerElement(swModel, e0, a.blsTngte, true);
+            creerElement(swModel, e1, b.blsTngte, false);
+        }
+    }
+    return true;
+}
+
+} // namespace kestrel

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "entities/fctEntite.h"
+
+namespace kestrel {
+
+// A spline re-created as bi-arcs: every polynomial piece is sampled at
+// NbBiArcs() + 1 equally spaced marks and each pair of neighbouring marks is
+// joined by one bi-arc, each element created as an arc or a line.
+class tSpline final : public tSketchEntite {
+  public:
+    using tSketchEntite::tSketchEntite;
+    bool DecodageEntite(const cad::Ref<cad::IModelDoc2>& swModel,
+                        const cad::Ref<cad::ISketch>& swSketch,
+                        const cad::Ref<cad::ISketchSegment>& skSegment) override;
+
+    // Variant with unequal tangent lengths, weighted by the radii of
+    // curvature at the two ends of each interval. Not offered by the window;
+    // its segments are recorded in no component.
+    bool DecodageEntite_kr(const cad::Ref<cad::IModelDoc2>& swModel,
+                           const cad::Ref<cad::ISketch>& swSketch,
+                           const cad::Ref<cad::ISketchSegment>& skSegment);
+
+    tVct ptOnSegment(int nSeg, double t) const;
+    tVct ptTangte(int nSeg, double t) const;
+    double ptRayon(int nSeg, double t) const;
+
+  private:
+    // Reads type, name, length and polynomial pieces; returns the piece count.
+    int lirePieces(const cad::Ref<cad::ISketchSegment>& skSegment, int nb);
+};
+
+} // namespace kestrel

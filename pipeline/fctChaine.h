@@ -1,0 +1,43 @@
+#pragma once
+// The conversion run over a sketch and the services it shares with the
+// weldment construction: which sketch the user means, the sketch editing
+// bracket, the abort check and the number of bi-arcs per spline piece.
+
+#include "cad/interfaces.h"
+
+#include <string>
+#include <vector>
+
+namespace kestrel {
+
+// Abort request: set by the window on Escape, cleared on any other key.
+extern bool bAbandon;
+
+inline constexpr const char* kTexteConfirmationAbandon =
+    "Confirmez-vous l'abandon du traitement ? ";
+
+// The sketch the user means, from the selection and the sketch being edited;
+// empty when there is none.
+cad::Ref<cad::ISketch> EsquisseSelectionnee(const cad::Ref<cad::ISelectionMgr>& selection,
+                                            const cad::Ref<cad::ISketchManager>& sketchManager);
+
+// Opens (true) or closes (false) the sketch editing bracket around a run.
+void EditionEsquisse(const cad::Ref<cad::ISketchManager>& sketchManager, bool ouverture);
+
+// Called after each item of a long loop: lets the window handle its messages
+// and, after Escape, asks the user to confirm. True: stop the loop now.
+bool TestAbandon();
+
+// Bi-arcs per polynomial piece: the track bar's position halved (1 to 8).
+int NbBiArcs();
+
+// The percentage of `position` out of `dernier`, rounded half to even; 100
+// when there is a single item (dernier = 0).
+int Pourcentage(int position, int dernier);
+
+// Walks the segments of a sketch, re-creating every line, arc, ellipse, spline
+// and parabola in the sketch being edited.
+void TraiteEntites(const cad::Ref<cad::IModelDoc2>& swModel,
+                   const std::vector<cad::Ref<cad::ISketchSegment>>& segments, int dernier);
+
+} // namespace kestrel

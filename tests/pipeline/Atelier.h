@@ -1,0 +1,41 @@
+#pragma once
+// A stand-in CAD session with one part document, the test window and a clean
+// process-wide state.
+
+#include "cad/autonome/Autonome.h"
+#include "tests/pipeline/FenetreFactice.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrel::test {
+
+struct AtelierCao : ::testing::Test {
+    EtatPropre etat;
+    FenetreFactice fenetre;
+    std::shared_ptr<cad::autonome::Application> app =
+        std::make_shared<cad::autonome::Application>();
+    std::shared_ptr<cad::autonome::Document> doc = app->NouveauDocument();
+    std::shared_ptr<cad::autonome::Esquisse> source = doc->NouvelleEsquisse();
+
+    cad::autonome::Moteur& moteur() { return app->moteur(); }
+    void journal() { moteur().ActiverJournal(true); }
+    std::vector<std::string> appels(const std::vector<std::string>& ops) {
+        return moteur().Textes(ops);
+    }
+
+    std::vector<cad::Ref<cad::ISketchSegment>> segmentsSource() const {
+        std::vector<cad::Ref<cad::ISketchSegment>> r(source->Segments().begin(),
+                                                     source->Segments().end());
+        return r;
+    }
+    // The conversion as the command runs it, on the source sketch.
+    void convertir() {
+        swSketchSel = source;
+        auto segs = segmentsSource();
+        TraiteEntites(doc, segs, static_cast<int>(segs.size()) - 1);
+    }
+    // The sketch the run created its segments in.
+    std::shared_ptr<cad::autonome::Esquisse> cible() const { return doc->Esquisses().back(); }
+};
+
+} // namespace kestrel::test

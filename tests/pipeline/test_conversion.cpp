@@ -1,0 +1,375 @@
+#include "entities/fctSpline.h"
+#include "geometry/fctBiArc.h"
+#include "tests/pipeline/Atelier.h"
+
+#include <cmath>
+#include <numbers>
+
+using namespace kestrel;
+using namespace kestrel::cad;
+using autonome::Pt;
+using kestrel::test::AtelierCao;
+using kestrel::test::EtatPropre;
+
+namespace {
+
+// A smooth S-shaped cubic piece from (0,0) to (4,2), horizontal at both ends.
+const std::vector<double> kPieceS = {0, 0, 0, 1, 0, 0, 9, 6, 0, -6, -4, 0};
+
+// Two cubic pieces joined at (3,1).
+const std::vector<double> kDeuxPieces = {0, 0, 0, 2, 0, 0, 1, 2, 0, 0,  -1, 0,
+                                         3, 1, 0, 2, 0, 0, 0, 1, 0, -1, 1,  0};
+
+std::vector<double> cercleBezier() {
+    // Four cubic pieces approximating the unit circle.
+    const double k = 0.5522847498;
+    std::vector<double> c;
+    const double pts[4][4][2] = {{{1, 0}, {1, k}, {k, 1}, {0, 1}},
+                                 {{0, 1}, {-k, 1}, {-1, k}, {-1, 0}},
+                                 {{-1, 0}, {-1, -k}, {-k, -1}, {0, -1}},
+                                 {{0, -1}, {k, -1}, {1, -k}, {1, 0}}};
+    for (const auto& b : pts) {
+        const double A[4][2] = {
+            {b[0][0], b[0][1]},
+            {3 * (b[1][0] - b[0][0]), 3 * (b[1][1] - b[0][1])},
+            {3 * (b[0][0] - 2 * b[1][0] + b[2][0]), 3 * (b[0][1] - 2 * b[1][1] + b[2][1])},
+            {b[3][0] - 3 * b[2][0] + 3 * b[1][0] - b[0][0],
+             b[3][1] - 3 * b[2][1] + 3 * b[1][1] - b[0][1]}};
+        for (const auto& a : A) {
+            c.insert(c.end(), {a[0] * 10, a[1] * 10, 0});
+        }
+    }
+    return c;
+}
+
+// Unit tangent of a created arc at its end point, in its direction of travel.
+Pt tangenteFinale(const autonome::Arc& a) {
+    const auto p = a.Points(); // centre, start, end
+    const double rx = p[2][0] - p[0][0], ry = p[2][1] - p[0][1];
+    const double r = std::hypot(rx, ry);
+    return {-ry / r * a.Sens(), rx / r * a.Sens(), 0};
+}
+
+} // namespace
+
+using Conversion = AtelierCao;
+
+TEST_F(Conversion, ExempleCompletDuParcours) {
+    source->AjouterLigne({0, 0, 0}, {10, 0, 0});
+    source->AjouterLigne({0, 0, 0}, {0, 10, 0})->SetConstructionGeometry(true);
+    source->AjouterArc({10, 5, 0}, {10, 0, 0}, {15, 5, 0}, 1);
+    source->AjouterSpline(kPieceS);
+    source->AjouterParabole({0, 1, 0}, {0, 0, 0}, {-2, 1, 0}, {2, 1, 0});
+    convertir();
+    EXPECT_EQ(numEntite, 3);
+    ASSERT_EQ(tabEntite.size(), 4u);
+    ASSERT_EQ(tabWeldment.size(), 4u);
+    EXPECT_EQ(fenetre.memo1,
+              (std::vector<std::string>{" - Entité 0 : Ligne1", " - Entité 2 : Arc1",
+                                        " - Entité 3 : Spline1", " - Entité 4 : Parabole1"}));
+    EXPECT_EQ(fenetre.progression, (std::vector<int>{0, 50, 75, 100}));
+    EXPECT_EQ(fenetre.label4.back(), "- Entité n° 4 / 4");
+    EXPECT_EQ(fenetre.messagesTraites, 4) << "une vérification d'abandon par entité convertie";
+    const int types[] = {0, 1, 3, 5};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(tabEntite[i]->entType, types[i]);
+    }
+    EXPECT_EQ(tabEntite[2]->entName, "Spline1");
+    EXPECT_NEAR(tabEntite[0]->entLg, 10, 1e-12);
+    // nb = 1 (track bar at 2): one bi-arc, two creations for the spline.
+    EXPECT_EQ(tabWeldment[0]->wldSegment.size(), 1u);
+    EXPECT_EQ(tabWeldment[2]->wldSegment.size(), 2u);
+    EXPECT_EQ(cible()->Segments().size(), 5u);
+    EXPECT_EQ(doc->SketchManager()->ActiveSketch(), nullptr) << "l'édition est refermée";
+}
+
+TEST_F(Conversion, ProgressionSurNeufSegmentsEtSautsSansTrace) {
+    for (int i = 0; i < 9; ++i) {
+        source->AjouterLigne({double(i), 0, 0}, {double(i), 1, 0});
+    }
+    convertir();
+    EXPECT_EQ(fenetre.progression, (std::vector<int>{0, 12, 25, 38, 50, 62, 75, 88, 100}));
+
+    // Only text and construction geometry: as an empty list.
+    EtatPropre::reinitialiser();
+    source = doc->NouvelleEsquisse();
+    source->AjouterTexte("COTE", {0, 0, 0});
+    source->AjouterLigne({0, 0, 0}, {1, 0, 0})->SetConstructionGeometry(true);
+    fenetre.progression.clear();
+    fenetre.label4.clear();
+    journal();
+    convertir();
+    EXPECT_EQ(numEntite, -1);
+    EXPECT_TRUE(tabEntite.empty());
+    EXPECT_TRUE(tabWeldment.empty());
+    EXPECT_TRUE(fenetre.memo1.empty()) << "Memo1 est vidé";
+    EXPECT_TRUE(fenetre.progression.empty());
+    EXPECT_TRUE(fenetre.label4.empty());
+    EXPECT_EQ(moteur().Compter("InsertSketch"), 2u);
+}
+
+TEST_F(Conversion, ListeVideEtSegmentUnique) {
+    journal();
+    TraiteEntites(doc, {}, -1);
+    EXPECT_EQ(numEntite, -1);
+    EXPECT_EQ(moteur().Compter("InsertSketch"), 2u);
+    EXPECT_EQ(moteur().Compter("ClearSelection2"), 1u);
+
+    source->AjouterLigne({0, 0, 0}, {3, 0, 0});
+    convertir();
+    EXPECT_EQ(numEntite, 0);
+    EXPECT_EQ(fenetre.progression, (std::vector<int>{100}));
+    EXPECT_EQ(fenetre.label4.back(), "- Entité n° 0 / 0");
+}
+
+TEST_F(Conversion, DeuxParcoursDeSuite) {
+    source->AjouterLigne({0, 0, 0}, {1, 0, 0});
+    source->AjouterArc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1);
+    convertir();
+    ASSERT_EQ(tabEntite.size(), 2u);
+    source = doc->NouvelleEsquisse();
+    source->AjouterParabole({0, 1, 0}, {0, 0, 0}, {-2, 1, 0}, {2, 1, 0});
+    convertir();
+    ASSERT_EQ(tabEntite.size(), 1u);
+    ASSERT_EQ(tabWeldment.size(), 1u);
+    EXPECT_EQ(tabEntite[0]->entType, 5);
+    source = doc->NouvelleEsquisse();
+    source->AjouterTexte("rien", {0, 0, 0});
+    convertir();
+    EXPECT_TRUE(tabEntite.empty());
+    EXPECT_TRUE(tabWeldment.empty());
+    EXPECT_EQ(numEntite, -1);
+}
+
+TEST_F(Conversion, AbandonConfirmeOuRefuse) {
+    for (int i = 0; i < 5; ++i) {
+        source->AjouterLigne({double(i), 0, 0}, {double(i), 1, 0});
+    }
+    // Escape pressed while the entity at position 1 is converted.
+    fenetre.pendantMessages = [](int n) { bAbandon = (n == 2); };
+    fenetre.reponses = {Bouton::Abandonner};
+    journal();
+    convertir();
+    EXPECT_EQ(tabEntite.size(), 2u) << "l'entité de la position 1 est convertie, pas la suivante";
+    EXPECT_EQ(cible()->Segments().size(), 2u);
+    EXPECT_EQ(fenetre.boites.size(), 1u);
+    EXPECT_EQ(moteur().Compter("InsertSketch"), 2u) << "l'édition est refermée après l'abandon";
+    EXPECT_TRUE(bAbandon);
+
+    fenetre.boites.clear();
+    fenetre.messagesTraites = 0;
+    fenetre.reponses = {Bouton::Ignorer};
+    convertir();
+    EXPECT_EQ(tabEntite.size(), 5u) << "refusé : le parcours continue";
+    EXPECT_EQ(fenetre.boites.size(), 1u);
+    EXPECT_FALSE(bAbandon);
+}
+
+TEST_F(Conversion, LignesEtArcsRecreesALIdentique) {
+    source->AjouterLigne({0, 0, 0}, {10, 5, 0});
+    source->AjouterArc({1, 2, 0}, {4, 2, 0}, {1, 5, 0}, -1);
+    source->AjouterArc({1, 2, 0}, {4, 2, 0}, {1, 5, 0}, 1);
+    journal();
+    convertir();
+    EXPECT_EQ(appels({"CreateLine", "CreateArc"}),
+              (std::vector<std::string>{"CreateLine(0, 0, 0, 10, 5, 0)",
+                                        "CreateArc(1, 2, 0, 4, 2, 0, 1, 5, 0, -1)",
+                                        "CreateArc(1, 2, 0, 4, 2, 0, 1, 5, 0, 1)"}));
+    // The line decoder clears the selection three times, the arc decoder
+    // twice; the run clears it once before its loop.
+    EXPECT_EQ(moteur().Compter("ClearSelection2"), 1u + 3u + 2u + 2u);
+    EXPECT_EQ(moteur().Compter("GetStartPoint2"), 3u);
+    for (const auto& c : tabWeldment) {
+        ASSERT_EQ(c->wldSegment.size(), 1u);
+    }
+    const auto& segs = cible()->Segments();
+    EXPECT_NEAR(segs[1]->Longueur(), 1.5 * std::numbers::pi * 3, 1e-12);
+    EXPECT_NEAR(segs[2]->Longueur(), 0.5 * std::numbers::pi * 3, 1e-12);
+}
+
+TEST_F(Conversion, ParaboleRecreeeParSesQuatrePoints) {
+    source->AjouterParabole({1, 2, 0}, {1, 1, 0}, {-1, 2, 0}, {3, 2, 0});
+    journal();
+    convertir();
+    EXPECT_EQ(appels({"CreateParabola"}),
+              (std::vector<std::string>{"CreateParabola(1, 2, 0, 1, 1, 0, -1, 2, 0, 3, 2, 0)"}));
+    EXPECT_EQ(moteur().Compter("ClearSelection2"), 1u + 2u);
+    EXPECT_EQ(tabWeldment[0]->wldSegment[0]->GetType(), code::kParabole);
+}
+
+TEST_F(Conversion, EllipseConvertieParLeSystemeDeCao) {
+    source->AjouterLigne({0, 0, 0}, {1, 0, 0});
+    source->AjouterEllipse({0, 0, 0}, {3, 0, 0}, 1);
+    journal();
+    convertir();
+    EXPECT_EQ(appels({"SelectByID2", "SketchUseEdge3"}),
+              (std::vector<std::string>{"SelectByID2(\"Ellipse1@Esquisse1\", \"EXTSKETCHSEGMENT\", "
+                                        "0, 0, 0, True, 0, <aucun>, 0)",
+                                        "SketchUseEdge3(False, False)"}));
+    ASSERT_EQ(tabWeldment[1]->wldSegment.size(), 1u);
+    EXPECT_EQ(tabWeldment[1]->wldSegment[0]->GetType(), code::kEllipse);
+    EXPECT_EQ(tabWeldment[1]->wldSegment[0]->GetSketch(), cible());
+    EXPECT_EQ(moteur().Compter("ClearSelection2"), 1u + 3u + 3u);
+}
+
+TEST_F(Conversion, EllipseNonConvertieNeNoteRien) {
+    source->AjouterLigne({0, 0, 0}, {1, 0, 0});
+    source->AjouterEllipse({0, 0, 0}, {3, 0, 0}, 1);
+    convertir();
+    // The selected sketch is not the ellipse's: its selection by name finds
+    // nothing and nothing is converted.
+    swSketchSel = doc->NouvelleEsquisse("Vide");
+    auto segs = segmentsSource();
+    TraiteEntites(doc, segs, 1);
+    ASSERT_EQ(tabWeldment.size(), 2u);
+    EXPECT_EQ(tabWeldment[0]->wldSegment.size(), 1u);
+    EXPECT_TRUE(tabWeldment[1]->wldSegment.empty())
+        << "la ligne de l'entité précédente n'est pas notée une seconde fois";
+}
+
+TEST_F(Conversion, SplineDeNPiecesANbBiArcs) {
+    source->AjouterSpline(cercleBezier());
+    for (int reglette : {2, 4, 8, 16}) {
+        fenetre.trackBar1 = reglette;
+        const int nb = reglette / 2;
+        journal();
+        moteur().ViderJournal();
+        convertir();
+        const auto& spline = *tabEntite[0];
+        ASSERT_EQ(spline.entSegment.size(), 4u);
+        const auto& comp = tabWeldment[0]->wldSegment;
+        ASSERT_EQ(comp.size(), std::size_t(2 * nb * 4)) << nb;
+        EXPECT_EQ(moteur().Compter("CreateArc") + moteur().Compter("CreateLine"), comp.size());
+        for (const auto& piece : spline.entSegment) {
+            ASSERT_EQ(piece->maxBalise, nb);
+            ASSERT_EQ(piece->sgBalise.size(), std::size_t(nb + 1));
+            for (int j = 0; j <= nb; ++j) {
+                EXPECT_EQ(piece->sgBalise[j].blsAbscCurv[0], double(j) / nb);
+            }
+        }
+        // Index mapping: piece 1 starts at index 12 of the polynomial data.
+        EXPECT_EQ(spline.entSegment[1]->sgCoefSW[0], cercleBezier()[12]);
+        EXPECT_EQ(spline.entSegment[1]->sgCoefSW[11], cercleBezier()[23]);
+        // Recorded in creation order: the chain runs head to tail.
+        for (std::size_t k = 0; k < comp.size(); ++k) {
+            auto* s = dynamic_cast<autonome::SegmentBase*>(comp[k].get());
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->Nom(), cible()->Segments()[k]->Nom());
+        }
+    }
+}
+
+TEST_F(Conversion, PieceDroiteDonneDesLignes) {
+    source->AjouterSpline({0, 0, 0, 3, 4, 0, 0, 0, 0, 0, 0, 0});
+    fenetre.trackBar1 = 6;
+    convertir();
+    const auto& segs = cible()->Segments();
+    ASSERT_EQ(segs.size(), 6u);
+    for (const auto& s : segs) {
+        EXPECT_EQ(s->Type(), code::kLigne);
+    }
+}
+
+TEST_F(Conversion, SplineSansPieceNeCreeRien) {
+    source->AjouterSpline({});
+    convertir();
+    EXPECT_TRUE(tabEntite[0]->entSegment.empty());
+    EXPECT_TRUE(tabWeldment[0]->wldSegment.empty());
+}
+
+// Every created arc must be the arc its bi-arc element stands for: it ends
+// with the bi-arc's tangent there, and it stays on the curve it replaces
+// instead of running round the rest of its circle.
+TEST_F(Conversion, SensDesArcsDesBiArcs) {
+    struct Cas {
+        const char* nom;
+        std::vector<double> coefs;
+        int reglette;
+    };
+    const Cas cas[] = {
+        {"S", kPieceS, 2},
+        {"deux pièces", kDeuxPieces, 6},
+        {"cercle", cercleBezier(), 8},
+        {"cercle fin", cercleBezier(), 16},
+    };
+    for (const auto& c : cas) {
+        EtatPropre::reinitialiser();
+        source = doc->NouvelleEsquisse();
+        auto spline = source->AjouterSpline(c.coefs);
+        fenetre.trackBar1 = c.reglette;
+        convertir();
+        const auto& tsp = static_cast<const tSpline&>(*tabEntite[0]);
+        const auto& comp = tabWeldment[0]->wldSegment;
+        std::size_t k = 0;
+        int sensTrouves[2] = {0, 0};
+        double taille = 0;
+        for (std::size_t i = 0; i < tsp.entSegment.size(); ++i) {
+            for (double t = 0; t <= 1; t += 0.125) {
+                const auto p = tsp.ptOnSegment(int(i), t);
+                taille = std::max(taille, std::hypot(p[0], p[1]));
+            }
+        }
+        for (std::size_t i = 0; i < tsp.entSegment.size(); ++i) {
+            const auto& m = tsp.entSegment[i]->sgBalise;
+            for (std::size_t j = 1; j < m.size(); ++j) {
+                for (int e = 0; e < 2; ++e, ++k) {
+                    auto* arc = dynamic_cast<autonome::Arc*>(comp[k].get());
+                    if (!arc) {
+                        continue;
+                    }
+                    ++sensTrouves[arc->Sens() > 0];
+                    // First element: drawn from J back to P0, it ends along -T0.
+                    // Second: drawn from J to P1, it ends along T1.
+                    const tVct attendue = e == 0 ? vctMul(m[j - 1].blsTngte, -1) : m[j].blsTngte;
+                    const Pt fin = tangenteFinale(*arc);
+                    EXPECT_NEAR(fin[0], attendue[0], 1e-9) << c.nom << " élément " << k;
+                    EXPECT_NEAR(fin[1], attendue[1], 1e-9) << c.nom << " élément " << k;
+                    // Every point of the created arc stays near the spline piece.
+                    const auto pts = arc->Points();
+                    const double r = arc->Rayon();
+                    const double a0 = std::atan2(pts[1][1] - pts[0][1], pts[1][0] - pts[0][0]);
+                    for (double f = 0; f <= 1; f += 0.25) {
+                        const double a = a0 + arc->Sens() * f * arc->Balayage();
+                        const tVct q{pts[0][0] + r * std::cos(a), pts[0][1] + r * std::sin(a), 0};
+                        double dmin = 1e300;
+                        for (double t = 0; t <= 1; t += 1.0 / 512) {
+                            dmin = std::min(dmin, vctNorme(vctSub(q, tsp.ptOnSegment(int(i), t))));
+                        }
+                        EXPECT_LT(dmin, 0.15 * taille) << c.nom << " élément " << k;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(k, comp.size());
+        if (std::string(c.nom) == "S") {
+            // The S turns left then right. The first arc is drawn backwards,
+            // from the junction to the start, so both come out clockwise.
+            EXPECT_EQ(sensTrouves[0], 2);
+            EXPECT_EQ(sensTrouves[1], 0);
+        }
+        // The chain's length matches the spline's within the approximation.
+        double longueur = 0;
+        for (const auto& s : comp) {
+            longueur += s->GetLength();
+        }
+        EXPECT_NEAR(longueur, spline->Longueur(), 0.05 * spline->Longueur()) << c.nom;
+    }
+}
+
+TEST_F(Conversion, DecodageAvecRapportDesRayons) {
+    auto spline = source->AjouterSpline(cercleBezier());
+    fenetre.trackBar1 = 4;
+    EditionEsquisse(doc->SketchManager(), true);
+    tabWeldment.push_back(std::make_shared<tWeldmentComponent>());
+    tSpline entite("Spline1", code::kSpline, 0);
+    EXPECT_TRUE(entite.DecodageEntite_kr(doc, nullptr, spline));
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto& m = entite.entSegment[i]->sgBalise;
+        for (int j = 1; j <= 2; ++j) {
+            EXPECT_EQ(m[j].blsRay[0], entite.ptRayon(int(i), (j - 1) / 2.0));
+            EXPECT_EQ(m[j].blsRay[1], entite.ptRayon(int(i), j / 2.0));
+        }
+    }
+    EXPECT_EQ(doc->SketchManager()->ActiveSketch()->GetSketchSegments().size(), 16u);
+    EXPECT_TRUE(tabWeldment[0]->wldSegment.empty()) << "rien n'est noté dans un composant";
+}
