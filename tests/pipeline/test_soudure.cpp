@@ -1,0 +1,121 @@
+#include "pipeline/fctWeldment.h"
+#include "tests/pipeline/Atelier.h"
+
+#include <filesystem>
+#include <fstream>
+
+using namespace kestrel;
+using namespace kestrel::cad;
+using kestrel::test::AtelierCao;
+
+namespace {
+
+struct Soudure : AtelierCao {
+    std::filesystem::path profil =
+        std::filesystem::temp_directory_path() / "kestrel_tube_40x40.SLDLFP";
+    Soudure() {
+        std::ofstream(profil) << "profil";
+        direction = source->AjouterLigne({0, -10, 0}, {0, 10, 0});
+        direction->SetConstructionGeometry(true);
+        fenetre.edit4 = "Ligne1@Esquisse1";
+    }
+    ~Soudure() override { std::filesystem::remove(profil); }
+    std::shared_ptr<autonome::Ligne> direction;
+};
+
+} // namespace
+
+TEST_F(Soudure, TroisComposants) {
+    source->AjouterLigne({0, 0, 0}, {10, 0, 0});
+    source->AjouterArc({10, 5, 0}, {10, 0, 0}, {15, 5, 0}, 1);
+    source->AjouterSpline({0, 0, 0, 1, 0, 0, 9, 6, 0, -6, -4, 0});
+    fenetre.trackBar1 = 4;
+    convertir();
+    ASSERT_EQ(tabWeldment.size(), 3u);
+    fenetre.progression.clear();
+    journal();
+    ConstructionSoudee(doc, profil.string());
+    const auto membres = doc->Membres();
+    ASSERT_EQ(membres.size(), 3u);
+    EXPECT_EQ(fenetre.memo2, (std::vector<std::string>{"    - Elément 0 : Membre structurel1",
+                                                       "    - Elément 1 : Membre structurel2",
+                                                       "    - Elément 2 : Membre structurel3"}));
+    EXPECT_EQ(fenetre.progression, (std::vector<int>{0, 50, 100}));
+    EXPECT_EQ(fenetre.label4.back(), " Elémént soudé n° 2 / 2");
+    EXPECT_EQ(moteur().Compter("SelectByID2"), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& g = membres[i]->groupes.at(0);
+        EXPECT_EQ(g.segments,
+                  Tableau(tabWeldment[i]->wldSegment.begin(), tabWeldment[i]->wldSegment.end()));
+        EXPECT_EQ(g.direction, Objet(direction)) << "chaque groupe reçoit le segment de direction";
+        EXPECT_EQ(g.typeTraitementCoin, 2);
+        EXPECT_TRUE(g.traitementCoin);
+        EXPECT_EQ(g.axeSymetrie, 1);
+        EXPECT_EQ(g.ecartDansGroupe, 0.0);
+        EXPECT_EQ(membres[i]->profil, profil.string());
+    }
+    EXPECT_EQ(membres[2]->groupes[0].segments.size(), 4u);
+    EXPECT_TRUE(doc->Selection().empty()) << "la sélection est vide à la fin";
+}
+
+TEST_F(Soudure, OrdreDeSelectionEtContenuDuGroupe) {
+    source->AjouterSpline({0, 0, 0, 1, 0, 0, 9, 6, 0, -6, -4, 0});
+    fenetre.trackBar1 = 3; // one bi-arc: s1, s2
+    convertir();
+    journal();
+    ConstructionSoudee(doc, profil.string());
+    const auto& w = tabWeldment[0]->wldSegment;
+    auto nom = [](const Ref<ISketchSegment>& s) {
+        return dynamic_cast<autonome::SegmentBase&>(*s).Nom();
+    };
+    EXPECT_EQ(appels({"Select4", "Segments"}),
+              (std::vector<std::string>{"Select4(\"" + nom(w[1]) + "\", True, <aucun>)",
+                                        "Select4(\"" + nom(w[0]) + "\", True, <aucun>)",
+                                        "Segments([" + nom(w[0]) + ", " + nom(w[1]) + "])"}));
+    EXPECT_EQ(fenetre.progression.back(), 100) << "un seul composant";
+}
+
+TEST_F(Soudure, ProfilIntrouvable) {
+    source->AjouterLigne({0, 0, 0}, {10, 0, 0});
+    convertir();
+    fenetre.memo2 = {"ancienne ligne"};
+    journal();
+    ConstructionSoudee(doc, "/nulle/part/profil.SLDLFP");
+    ASSERT_EQ(fenetre.boites.size(), 1u);
+    EXPECT_EQ(fenetre.boites[0].texte,
+              "Fichier de profil introuvable... ( /nulle/part/profil.SLDLFP)");
+    EXPECT_EQ(fenetre.boites[0].boutons, (std::vector<Bouton>{Bouton::OK}));
+    EXPECT_EQ(fenetre.boites[0].parDefaut, Bouton::OK);
+    EXPECT_EQ(fenetre.memo2, (std::vector<std::string>{"ancienne ligne"}));
+    EXPECT_TRUE(moteur().Journal().empty()) << "aucun appel au système de CAO";
+}
+
+TEST_F(Soudure, ComposantsVidesOuTrouesEtAbandon) {
+    source->AjouterLigne({0, 0, 0}, {10, 0, 0});
+    source->AjouterLigne({10, 0, 0}, {10, 5, 0});
+    source->AjouterLigne({10, 5, 0}, {0, 5, 0});
+    convertir();
+    tabWeldment[0]->wldSegment.insert(tabWeldment[0]->wldSegment.begin(), nullptr);
+    tabWeldment[1]->wldSegment.clear();
+    fenetre.messagesTraites = 0;
+    fenetre.pendantMessages = [](int n) { bAbandon = (n == 2); };
+    fenetre.reponses = {Bouton::Abandonner};
+    journal();
+    ConstructionSoudee(doc, profil.string());
+    EXPECT_EQ(moteur().Compter("InsertStructuralWeldment4"), 2u)
+        << "le composant vide tente l'insertion, puis l'abandon arrête la boucle";
+    ASSERT_EQ(doc->Membres().size(), 1u);
+    EXPECT_EQ(doc->Membres()[0]->groupes[0].segments.size(), 1u) << "l'élément vide est écarté";
+    EXPECT_EQ(fenetre.memo2,
+              (std::vector<std::string>{"    - Elément 0 : Membre structurel1",
+                                        "    - Elément 1 : (aucune fonction créée)"}));
+}
+
+TEST_F(Soudure, DirectionIntrouvable) {
+    source->AjouterLigne({0, 0, 0}, {10, 0, 0});
+    convertir();
+    fenetre.edit4 = "Ligne42@Esquisse1";
+    ConstructionSoudee(doc, profil.string());
+    ASSERT_EQ(doc->Membres().size(), 1u);
+    EXPECT_EQ(doc->Membres()[0]->groupes[0].direction, nullptr);
+}
