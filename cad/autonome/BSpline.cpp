@@ -1,107 +1,292 @@
 #include "cad/autonome/BSpline.h"
 
-#include <stdexcept>
-#include <string>
+#include <algorithm>
+#include <cmath>
 
 namespace kestrel::cad::autonome {
 
 namespace {
 
-using P3 = std::array<double, 3>;
+// Homogeneous point: x w, y w, z w, w.
+using P4 = std::array<double, 4>;
 
-P3 comb(double a, const P3& p, double b, const P3& q) {
-    return {a * p[0] + b * q[0], a * p[1] + b * q[1], a * p[2] + b * q[2]};
+double binome(int n, int k) {
+    double r = 1;
+    for (int i = 1; i <= k; ++i) {
+        r = r * (n - k + i) / i;
+    }
+    return r;
 }
 
-// Bernstein coefficients of degree p (p <= 3) to the power basis, padded to a cubic.
-void ajouterPiece(std::vector<double>& sortie, const std::vector<P3>& b, int p) {
-    static const double binome[4][4] = {{1, 0, 0, 0}, {1, 1, 0, 0}, {1, 2, 1, 0}, {1, 3, 3, 1}};
-    for (int k = 0; k <= 3; ++k) {
-        for (int c = 0; c < 3; ++c) {
-            double v = 0;
-            if (k <= p) {
-                for (int i = 0; i <= k; ++i) {
-                    const double signe = ((k - i) % 2) ? -1.0 : 1.0;
-                    v += signe * binome[k][i] * b[i][c];
-                }
-                v *= binome[p][k];
+// Blossom of span i (U[i] <= u < U[i+1]) at the arguments `args` (p of them),
+// de Boor's scheme with one argument per level.
+P4 blossom(int p, const std::vector<P4>& P, const std::vector<double>& U, int i,
+           const std::vector<double>& args) {
+    std::vector<P4> d(P.begin() + (i - p), P.begin() + i + 1);
+    for (int r = 1; r <= p; ++r) {
+        const double u = args[r - 1];
+        for (int j = p; j >= r; --j) {
+            const double gauche = U[i - p + j];
+            const double droite = U[i + 1 + j - r];
+            const double a = (u - gauche) / (droite - gauche);
+            for (int c = 0; c < 4; ++c) {
+                d[j][c] = (1 - a) * d[j - 1][c] + a * d[j][c];
             }
-            sortie.push_back(v);
         }
     }
+    return d[p];
+}
+
+// Power-basis coefficients (degree p, in t over [0, 1]) of the span's
+// homogeneous polynomial.
+std::vector<P4> polynomeDuSegment(int p, const std::vector<P4>& P, const std::vector<double>& U,
+                                  int i) {
+    std::vector<P4> bez(p + 1);
+    for (int k = 0; k <= p; ++k) {
+        std::vector<double> args(p, U[i]);
+        std::fill(args.begin() + (p - k), args.end(), U[i + 1]);
+        bez[k] = blossom(p, P, U, i, args);
+    }
+    std::vector<P4> a(p + 1, P4{});
+    for (int k = 0; k <= p; ++k) {
+        for (int j = 0; j <= k; ++j) {
+            const double s = (((k - j) % 2) ? -1.0 : 1.0) * binome(k, j);
+            for (int c = 0; c < 4; ++c) {
+                a[k][c] += s * bez[j][c];
+            }
+        }
+        for (int c = 0; c < 4; ++c) {
+            a[k][c] *= binome(p, k);
+        }
+    }
+    return a;
+}
+
+void verifier(const DefinitionBSpline& d) {
+    const int p = d.degre;
+    const int n = static_cast<int>(d.poles.size());
+    if (p < 1) {
+        throw std::invalid_argument("degré " + std::to_string(p) + " invalide");
+    }
+    if (n < p + 1) {
+        throw std::invalid_argument(std::to_string(n) + " pôles pour le degré " + std::to_string(p) +
+                                    " (il en faut au moins " + std::to_string(p + 1) + ")");
+    }
+    if (d.noeuds.size() != static_cast<std::size_t>(n + p + 1)) {
+        throw std::invalid_argument(std::to_string(d.noeuds.size()) + " noeuds pour " +
+                                    std::to_string(n) + " pôles de degré " + std::to_string(p) +
+                                    " (il en faut " + std::to_string(n + p + 1) + ")");
+    }
+    if (!d.poids.empty() && d.poids.size() != d.poles.size()) {
+        throw std::invalid_argument("nombre de poids différent du nombre de pôles");
+    }
+    for (double w : d.poids) {
+        if (!(w > 0) || !std::isfinite(w)) {
+            throw std::invalid_argument("poids non strictement positif");
+        }
+    }
+    for (std::size_t i = 0; i + 1 < d.noeuds.size(); ++i) {
+        if (!(d.noeuds[i + 1] >= d.noeuds[i])) {
+            throw std::invalid_argument("vecteur de noeuds décroissant");
+        }
+    }
+    if (!(d.noeuds[n] > d.noeuds[p])) {
+        throw std::invalid_argument("domaine de paramètre vide");
+    }
+    for (int i = p + 1; i < n; ++i) {
+        int mult = 1;
+        while (i + mult < n && d.noeuds[i + mult] == d.noeuds[i]) {
+            ++mult;
+        }
+        if (mult > p + 1) {
+            throw std::invalid_argument("noeud intérieur de multiplicité supérieure au degré + 1");
+        }
+    }
+}
+
+std::vector<P4> homogenes(const DefinitionBSpline& d) {
+    std::vector<P4> P(d.poles.size());
+    for (std::size_t i = 0; i < P.size(); ++i) {
+        const double w = d.poids.empty() ? 1.0 : d.poids[i];
+        P[i] = {d.poles[i][0] * w, d.poles[i][1] * w, d.poles[i][2] * w, w};
+    }
+    return P;
+}
+
+struct Evaluation {
+    P3 point;
+    P3 derivee; // with respect to the span's own t in [0, 1]
+};
+
+Evaluation evaluer(const std::vector<P4>& a, double t) {
+    P4 v{}, dv{};
+    for (int k = static_cast<int>(a.size()) - 1; k >= 0; --k) {
+        for (int c = 0; c < 4; ++c) {
+            dv[c] = dv[c] * t + v[c];
+            v[c] = v[c] * t + a[k][c];
+        }
+    }
+    Evaluation e;
+    for (int c = 0; c < 3; ++c) {
+        e.point[c] = v[c] / v[3];
+        e.derivee[c] = (dv[c] * v[3] - v[c] * dv[3]) / (v[3] * v[3]);
+    }
+    return e;
+}
+
+void ajouterHermite(std::vector<double>& sortie, const Evaluation& a, const Evaluation& b, double h) {
+    for (int c = 0; c < 3; ++c) {
+        sortie.push_back(a.point[c]);
+    }
+    for (int c = 0; c < 3; ++c) {
+        sortie.push_back(h * a.derivee[c]);
+    }
+    for (int c = 0; c < 3; ++c) {
+        sortie.push_back(3 * (b.point[c] - a.point[c]) - h * (2 * a.derivee[c] + b.derivee[c]));
+    }
+    for (int c = 0; c < 3; ++c) {
+        sortie.push_back(2 * (a.point[c] - b.point[c]) + h * (a.derivee[c] + b.derivee[c]));
+    }
+}
+
+// Hermite pieces over [t0, t1] of the span, bisected until close enough.
+void approcher(std::vector<double>& sortie, const std::vector<P4>& a, double t0, double t1,
+               double tolerance, int profondeur) {
+    const Evaluation e0 = evaluer(a, t0), e1 = evaluer(a, t1);
+    const double h = t1 - t0;
+    std::vector<double> piece;
+    ajouterHermite(piece, e0, e1, h);
+    double ecart = 0;
+    for (int s = 1; s < 32; ++s) {
+        const double u = s / 32.0;
+        const P3 vrai = evaluer(a, t0 + u * h).point;
+        double d2 = 0;
+        for (int c = 0; c < 3; ++c) {
+            const double v = piece[c] + u * (piece[3 + c] + u * (piece[6 + c] + u * piece[9 + c]));
+            d2 += (v - vrai[c]) * (v - vrai[c]);
+        }
+        ecart = std::max(ecart, std::sqrt(d2));
+    }
+    if (ecart <= tolerance || profondeur >= 24) {
+        if (ecart > tolerance) {
+            throw std::invalid_argument("approximation cubique impossible à la précision demandée");
+        }
+        sortie.insert(sortie.end(), piece.begin(), piece.end());
+        return;
+    }
+    const double m = 0.5 * (t0 + t1);
+    approcher(sortie, a, t0, m, tolerance, profondeur + 1);
+    approcher(sortie, a, m, t1, tolerance, profondeur + 1);
 }
 
 } // namespace
 
-std::vector<double> PiecesDepuisBSpline(int p, const std::vector<P3>& poles,
-                                        const std::vector<double>& U) {
-    if (p < 1 || p > 3) {
-        throw std::invalid_argument("degré de B-spline non pris en charge : " + std::to_string(p));
-    }
-    const int n = static_cast<int>(poles.size()) - 1;
-    if (n < p) {
-        throw std::invalid_argument("trop peu de pôles pour le degré " + std::to_string(p));
-    }
-    if (U.size() != poles.size() + p + 1) {
-        throw std::invalid_argument("vecteur de noeuds de longueur " + std::to_string(U.size()) +
-                                    " au lieu de " + std::to_string(poles.size() + p + 1));
-    }
-    const int m = static_cast<int>(U.size()) - 1;
-    for (int i = 0; i < m; ++i) {
-        if (U[i + 1] < U[i]) {
-            throw std::invalid_argument("vecteur de noeuds décroissant");
-        }
-    }
-    for (int i = 1; i <= p; ++i) {
-        if (U[i] != U[0] || U[m - i] != U[m]) {
-            throw std::invalid_argument("vecteur de noeuds non serré aux extrémités");
-        }
-    }
-    if (!(U[m] > U[0])) {
-        throw std::invalid_argument("vecteur de noeuds de longueur nulle");
-    }
+bool ConversionExacte(const DefinitionBSpline& def) {
+    const bool rationnelle = std::any_of(def.poids.begin(), def.poids.end(),
+                                         [&](double w) { return w != def.poids.front(); });
+    return def.degre <= 3 && !rationnelle;
+}
 
+std::vector<double> PiecesDepuisBSpline(const DefinitionBSpline& def, double tolerance) {
+    verifier(def);
+    const int p = def.degre;
+    const int n = static_cast<int>(def.poles.size());
+    const auto P = homogenes(def);
+    const bool exacte = ConversionExacte(def);
     std::vector<double> sortie;
-    std::vector<P3> Q(poles.begin(), poles.begin() + p + 1);
-    std::vector<P3> suivant(p + 1);
-    std::vector<double> alphas(p);
-    int a = p, b = p + 1;
-    while (b < m) {
-        const int i = b;
-        while (b < m && U[b + 1] == U[b]) {
-            ++b;
+    for (int i = p; i < n; ++i) {
+        if (!(def.noeuds[i + 1] > def.noeuds[i])) {
+            continue;
         }
-        const int mult = b - i + 1;
-        if (mult > p && b < m) {
-            throw std::invalid_argument("noeud intérieur de multiplicité supérieure au degré");
-        }
-        if (mult < p) {
-            const double numer = U[b] - U[a];
-            for (int j = p; j > mult; --j) {
-                alphas[j - mult - 1] = numer / (U[a + j] - U[a]);
-            }
-            const int r = p - mult;
-            for (int j = 1; j <= r; ++j) {
-                const int save = r - j;
-                const int s = mult + j;
-                for (int k = p; k >= s; --k) {
-                    const double al = alphas[k - s];
-                    Q[k] = comb(al, Q[k], 1.0 - al, Q[k - 1]);
-                }
-                if (b < m) {
-                    suivant[save] = Q[p];
+        const auto a = polynomeDuSegment(p, P, def.noeuds, i);
+        if (exacte) {
+            // Equal weights cancel: divide the homogeneous coefficients by w.
+            const double w = a[0][3];
+            for (int k = 0; k <= 3; ++k) {
+                for (int c = 0; c < 3; ++c) {
+                    sortie.push_back(k <= p ? a[k][c] / w : 0.0);
                 }
             }
+        } else {
+            approcher(sortie, a, 0.0, 1.0, tolerance, 0);
         }
-        ajouterPiece(sortie, Q, p);
-        if (b < m) {
-            for (int k = p - mult; k <= p; ++k) {
-                suivant[k] = poles[b - p + k];
-            }
-            Q = suivant;
-            a = b;
-            ++b;
+    }
+    return sortie;
+}
+
+std::vector<double> PiecesDepuisBSpline(int degre, const std::vector<P3>& poles,
+                                        const std::vector<double>& noeuds) {
+    if (degre > 3) {
+        throw std::invalid_argument("degré de B-spline non pris en charge : " + std::to_string(degre));
+    }
+    return PiecesDepuisBSpline(DefinitionBSpline{degre, poles, {}, noeuds}, 0.0);
+}
+
+std::vector<double> PiecesInterpolantes(const std::vector<P3>& Q, const P3* tangenteDebut,
+                                        const P3* tangenteFin) {
+    const int n = static_cast<int>(Q.size());
+    if (n < 2) {
+        throw std::invalid_argument("il faut au moins deux points de lissage");
+    }
+    std::vector<double> h(n - 1);
+    for (int i = 0; i + 1 < n; ++i) {
+        double d2 = 0;
+        for (int c = 0; c < 3; ++c) {
+            d2 += (Q[i + 1][c] - Q[i][c]) * (Q[i + 1][c] - Q[i][c]);
         }
+        h[i] = std::sqrt(d2);
+        if (!(h[i] > 0)) {
+            throw std::invalid_argument("deux points de lissage consécutifs confondus");
+        }
+    }
+    auto unitaire = [](const P3& t) {
+        const double l = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+        if (!(l > 0)) {
+            throw std::invalid_argument("tangente d'extrémité nulle");
+        }
+        return P3{t[0] / l, t[1] / l, t[2] / l};
+    };
+    // Derivatives D at the points (chord-length parameter) from the C2
+    // conditions, a tridiagonal system solved per coordinate (Thomas).
+    std::vector<P3> D(n);
+    for (int c = 0; c < 3; ++c) {
+        std::vector<double> sous(n, 0), diag(n, 0), sur(n, 0), droite(n, 0);
+        if (tangenteDebut) {
+            diag[0] = 1;
+            droite[0] = unitaire(*tangenteDebut)[c];
+        } else {
+            diag[0] = 2 / h[0];
+            sur[0] = 1 / h[0];
+            droite[0] = 3 * (Q[1][c] - Q[0][c]) / (h[0] * h[0]);
+        }
+        for (int i = 1; i + 1 < n; ++i) {
+            sous[i] = 1 / h[i - 1];
+            diag[i] = 2 / h[i - 1] + 2 / h[i];
+            sur[i] = 1 / h[i];
+            droite[i] = 3 * ((Q[i][c] - Q[i - 1][c]) / (h[i - 1] * h[i - 1]) +
+                             (Q[i + 1][c] - Q[i][c]) / (h[i] * h[i]));
+        }
+        if (tangenteFin) {
+            diag[n - 1] = 1;
+            droite[n - 1] = unitaire(*tangenteFin)[c];
+        } else {
+            sous[n - 1] = 1 / h[n - 2];
+            diag[n - 1] = 2 / h[n - 2];
+            droite[n - 1] = 3 * (Q[n - 1][c] - Q[n - 2][c]) / (h[n - 2] * h[n - 2]);
+        }
+        for (int i = 1; i < n; ++i) {
+            const double m = sous[i] / diag[i - 1];
+            diag[i] -= m * sur[i - 1];
+            droite[i] -= m * droite[i - 1];
+        }
+        D[n - 1][c] = droite[n - 1] / diag[n - 1];
+        for (int i = n - 2; i >= 0; --i) {
+            D[i][c] = (droite[i] - sur[i] * D[i + 1][c]) / diag[i];
+        }
+    }
+    std::vector<double> sortie;
+    for (int i = 0; i + 1 < n; ++i) {
+        ajouterHermite(sortie, Evaluation{Q[i], D[i]}, Evaluation{Q[i + 1], D[i + 1]}, h[i]);
     }
     return sortie;
 }

@@ -237,6 +237,8 @@ TEST(BSpline, ConversionExacteEnPiecesPolynomiales) {
         {"noeud double", 3, sept, {0, 0, 0, 0, 1, 1, 2, 3, 3, 3, 3}, 3},
         {"quadratique", 2, sept, {0, 0, 0, 1, 2, 3, 4, 5, 5, 5}, 5},
         {"lineaire", 1, sept, {0, 0, 1, 2, 3, 4, 5, 6, 6}, 6},
+        {"non serre", 3, sept, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 4},
+        {"non serre quadratique", 2, sept, {0, 1, 2, 3, 4.5, 5, 6, 7, 8, 9}, 5},
     };
     for (const auto& c : cas) {
         const auto coefs = autonome::PiecesDepuisBSpline(c.degre, c.poles, c.noeuds);
@@ -270,8 +272,6 @@ TEST(BSpline, DonneesIncoherentesRefusees) {
     EXPECT_THROW(autonome::PiecesDepuisBSpline(3, quatre, {0, 0, 0, 1, 1, 1, 1}),
                  std::invalid_argument);
     EXPECT_THROW(autonome::PiecesDepuisBSpline(3, quatre, {0, 0, 0, 0, 1, 1, 1, 0.5}),
-                 std::invalid_argument);
-    EXPECT_THROW(autonome::PiecesDepuisBSpline(3, quatre, {0, 1, 2, 3, 4, 5, 6, 7}),
                  std::invalid_argument);
     EXPECT_THROW(autonome::PiecesDepuisBSpline(4, quatre, {0, 0, 0, 0, 0, 1, 1, 1, 1}),
                  std::invalid_argument);
