@@ -1,9 +1,24 @@
 // The application object of the stand-in engine.
 #include "cad/autonome/Autonome.h"
+#include "cad/autonome/Dxf.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 
 #include <iostream>
 
 namespace kestrel::cad::autonome {
+
+namespace {
+
+bool estDxf(const std::string& chemin) {
+    std::string ext = std::filesystem::path(chemin).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".dxf";
+}
+
+} // namespace
 
 Application::Application() : m_(std::make_shared<Moteur>()), sortieErreurs_(&std::cerr) {}
 
@@ -82,6 +97,32 @@ Ref<IModelDoc2> Application::OpenDoc6(const std::string& chemin, std::int32_t ty
         return nullptr;
     };
     auto it = fichiers_.find(chemin);
+    if (it == fichiers_.end() && estDxf(chemin)) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(chemin, ec)) {
+            return echec(2, "Impossible d'ouvrir le document, fichier introuvable : " + chemin);
+        }
+        if (type != code::kDocPiece) {
+            return echec(1, "Un dessin DXF s'ouvre comme une pièce : " + chemin);
+        }
+        LectureDxf lecture;
+        try {
+            lecture = LireDxf(m_, chemin);
+        } catch (const ErreurAutomation& e) {
+            return echec(1, e.what());
+        }
+        for (const auto& r : lecture.refus) {
+            if (sortieErreurs_) {
+                *sortieErreurs_ << r << '\n';
+            }
+        }
+        lecture.document->refus = lecture.refus;
+        erreurs = 0;
+        avertissements = static_cast<std::int32_t>(lecture.refus.size());
+        ouverts_.push_back(lecture.document);
+        actif_ = lecture.document;
+        return lecture.document;
+    }
     if (it == fichiers_.end()) {
         return echec(2, "Impossible d'ouvrir le document, fichier introuvable : " + chemin);
     }

@@ -205,6 +205,8 @@ class FonctionBase : public IFeature {
         : m_(std::move(m)), nom_(std::move(nom)) {}
     std::string Name() override;
     const std::string& Nom() const { return nom_; }
+    // Engine side; the document keeps feature names unique.
+    void Renommer(std::string nom) { nom_ = std::move(nom); }
 
   protected:
     std::shared_ptr<Moteur> m_;
@@ -236,6 +238,7 @@ class Esquisse final : public FonctionBase,
     // Gives the segment a name unique in this sketch and appends it.
     void Inserer(const std::shared_ptr<SegmentBase>& s);
     const std::vector<std::shared_ptr<SegmentBase>>& Segments() const { return segments_; }
+    const std::vector<std::shared_ptr<PointEsquisse>>& Points() const { return points_; }
     std::shared_ptr<SegmentBase> SegmentNomme(const std::string& nom) const;
     std::shared_ptr<Document> DocumentParent() const { return doc_.lock(); }
 
@@ -307,6 +310,12 @@ class Document final : public IModelDoc2, public std::enable_shared_from_this<Do
     // Builder and inspection API (not journaled).
     std::shared_ptr<Esquisse> NouvelleEsquisse(const std::string& nom = "");
     std::shared_ptr<Esquisse> EsquisseNommee(const std::string& nom) const;
+    // Renames a feature; raises std::invalid_argument when the name is taken.
+    void RenommerFonction(FonctionBase& f, const std::string& nom);
+    // Saves the document as a DXF drawing (see Dxf.h).
+    void EnregistrerSous(const std::string& chemin) const;
+    // Entities of the drawing that could not be opened, one message each.
+    std::vector<std::string> refus;
     std::vector<std::shared_ptr<Esquisse>> Esquisses() const;
     std::vector<std::shared_ptr<MembreStructurel>> Membres() const;
     const std::vector<std::shared_ptr<FonctionBase>>& Fonctions() const { return fonctions_; }

@@ -1,5 +1,6 @@
 // Documents of the stand-in engine and the managers that act on them.
 #include "cad/autonome/Autonome.h"
+#include "cad/autonome/Dxf.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -282,6 +283,16 @@ std::shared_ptr<Esquisse> Document::NouvelleEsquisse(const std::string& nom) {
     fonctions_.push_back(e);
     return e;
 }
+
+void Document::RenommerFonction(FonctionBase& f, const std::string& nom) {
+    if (std::any_of(fonctions_.begin(), fonctions_.end(),
+                    [&](const auto& g) { return g.get() != &f && g->Nom() == nom; })) {
+        throw std::invalid_argument("nom de fonction déjà pris : " + nom);
+    }
+    f.Renommer(nom);
+}
+
+void Document::EnregistrerSous(const std::string& chemin) const { EcrireDxf(*this, chemin); }
 
 std::shared_ptr<Esquisse> Document::EsquisseNommee(const std::string& nom) const {
     for (const auto& f : fonctions_) {
