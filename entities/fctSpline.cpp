@@ -69,13 +69,17 @@ bool tSpline::DecodageEntite(const Ref<IModelDoc2>& swModel, const Ref<ISketch>&
     const int nb = NbBiArcs();
     const int n = lirePieces(skSegment, nb);
     for (int i = 0; i < n; ++i) {
+        // A piece reduced to a point has no tangent and nothing to re-create.
+        if (pieceDegeneree(*entSegment[i])) {
+            continue;
+        }
         auto& marques = entSegment[i]->sgBalise;
         for (int j = 0; j <= nb; ++j) {
             const double t = double(j) / double(nb);
             tBalise& b = marques[j];
             b.blsAbscCurv[0] = t;
             b.blsCoord = ptOnSegment(i, t);
-            b.blsTngte = ptTangte(i, t);
+            b.blsTngte = ptTangteBalise(*entSegment[i], t);
             if (j > 0) {
                 const tBalise& a = marques[j - 1];
                 tElemArc e0, e1;

@@ -34,6 +34,16 @@ class tSegment {
 tVct ptOnSegment(const tSegment& sg, double t);
 // Unit tangent P'(t)/|P'(t)|; ErreurCalcul where the derivative vanishes.
 tVct ptTangte(const tSegment& sg, double t);
+// The tangent of a sampling mark: ptTangte, except at an end of the piece
+// (t = 0 or t = 1) where the derivative vanishes (a cusp, or a Bezier handle
+// lying on its anchor): there the one-sided limit from inside the piece, the
+// direction of the first higher derivative that does not vanish. Raises
+// ErreurCalcul where even that is undefined (a piece reduced to a point).
+tVct ptTangteBalise(const tSegment& sg, double t);
+
+// A piece reduced to a point: no linear, quadratic or cubic term.
+bool pieceDegeneree(const tSegment& sg);
+
 // Radius of curvature |P'|^3 / |P' x P''|; ErreurCalcul on a straight stretch,
 // an inflection or a vanishing derivative.
 double ptRayon(const tSegment& sg, double t);

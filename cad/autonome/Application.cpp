@@ -14,7 +14,8 @@ namespace {
 
 bool estDxf(const std::string& chemin) {
     std::string ext = std::filesystem::path(chemin).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return ext == ".dxf";
 }
 

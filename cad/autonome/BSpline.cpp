@@ -69,8 +69,9 @@ void verifier(const DefinitionBSpline& d) {
         throw std::invalid_argument("degré " + std::to_string(p) + " invalide");
     }
     if (n < p + 1) {
-        throw std::invalid_argument(std::to_string(n) + " pôles pour le degré " + std::to_string(p) +
-                                    " (il en faut au moins " + std::to_string(p + 1) + ")");
+        throw std::invalid_argument(std::to_string(n) + " pôles pour le degré " +
+                                    std::to_string(p) + " (il en faut au moins " +
+                                    std::to_string(p + 1) + ")");
     }
     if (d.noeuds.size() != static_cast<std::size_t>(n + p + 1)) {
         throw std::invalid_argument(std::to_string(d.noeuds.size()) + " noeuds pour " +
@@ -134,7 +135,8 @@ Evaluation evaluer(const std::vector<P4>& a, double t) {
     return e;
 }
 
-void ajouterHermite(std::vector<double>& sortie, const Evaluation& a, const Evaluation& b, double h) {
+void ajouterHermite(std::vector<double>& sortie, const Evaluation& a, const Evaluation& b,
+                    double h) {
     for (int c = 0; c < 3; ++c) {
         sortie.push_back(a.point[c]);
     }
@@ -217,7 +219,8 @@ std::vector<double> PiecesDepuisBSpline(const DefinitionBSpline& def, double tol
 std::vector<double> PiecesDepuisBSpline(int degre, const std::vector<P3>& poles,
                                         const std::vector<double>& noeuds) {
     if (degre > 3) {
-        throw std::invalid_argument("degré de B-spline non pris en charge : " + std::to_string(degre));
+        throw std::invalid_argument("degré de B-spline non pris en charge : " +
+                                    std::to_string(degre));
     }
     return PiecesDepuisBSpline(DefinitionBSpline{degre, poles, {}, noeuds}, 0.0);
 }

@@ -292,7 +292,9 @@ void Document::RenommerFonction(FonctionBase& f, const std::string& nom) {
     f.Renommer(nom);
 }
 
-void Document::EnregistrerSous(const std::string& chemin) const { EcrireDxf(*this, chemin); }
+void Document::EnregistrerSous(const std::string& chemin) const {
+    EcrireDxf(*this, chemin);
+}
 
 std::shared_ptr<Esquisse> Document::EsquisseNommee(const std::string& nom) const {
     for (const auto& f : fonctions_) {

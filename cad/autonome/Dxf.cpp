@@ -25,14 +25,24 @@ std::string majuscules(std::string s) {
     return s;
 }
 
-Pt plus(const Pt& a, const Pt& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-Pt moins(const Pt& a, const Pt& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Pt fois(const Pt& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
+Pt plus(const Pt& a, const Pt& b) {
+    return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
+}
+Pt moins(const Pt& a, const Pt& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+Pt fois(const Pt& a, double s) {
+    return {a[0] * s, a[1] * s, a[2] * s};
+}
 Pt vectoriel(const Pt& a, const Pt& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
-double norme(const Pt& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
-Pt unitaire(const Pt& a) { return fois(a, 1 / norme(a)); }
+double norme(const Pt& a) {
+    return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+}
+Pt unitaire(const Pt& a) {
+    return fois(a, 1 / norme(a));
+}
 
 // An entity's object coordinate system (the DXF arbitrary axis algorithm).
 struct Ocs {
@@ -98,9 +108,9 @@ struct Primitive {
     enum class Genre { Ligne, Arc, Ellipse, Spline, Texte, Point, Insert } genre;
     std::string calque;
     bool construction = false;
-    std::string entite; // "LINE (handle 2F)" for messages
-    std::vector<Pt> pts;   // Ligne: p0 p1; Arc: c s e; Ellipse: c major; Texte, Point: p
-    int sens = 1;          // Arc
+    std::string entite;               // "LINE (handle 2F)" for messages
+    std::vector<Pt> pts;              // Ligne: p0 p1; Arc: c s e; Ellipse: c major; Texte, Point: p
+    int sens = 1;                     // Arc
     double ratio = 1, t0 = 0, t1 = 0; // Ellipse
     std::vector<double> coefs;        // Spline: polynomial pieces
     std::string texte;                // Texte; Insert: block name
@@ -240,7 +250,8 @@ class Lecteur : public DL_CreationAdapter {
         const Pt axes[3] = {o.ax, o.ay, o.az};
         for (int i = 0; i < 3; ++i) {
             for (int j = 0; j < 3; ++j) {
-                t.m[i][j] = axes[0][i] * loc[0][j] + axes[1][i] * loc[1][j] + axes[2][i] * loc[2][j];
+                t.m[i][j] =
+                    axes[0][i] * loc[0][j] + axes[1][i] * loc[1][j] + axes[2][i] * loc[2][j];
             }
         }
         t.t = o.versMonde({d.ipx, d.ipy, d.ipz});
@@ -310,8 +321,10 @@ class Lecteur : public DL_CreationAdapter {
     void arcOcs(Primitive& p, const Pt& centreOcs, double r, double a0, double a1) {
         const Ocs o = ocs();
         const Pt c = o.versMonde(centreOcs);
-        const Pt s = o.versMonde({centreOcs[0] + r * std::cos(a0), centreOcs[1] + r * std::sin(a0), centreOcs[2]});
-        const Pt e = o.versMonde({centreOcs[0] + r * std::cos(a1), centreOcs[1] + r * std::sin(a1), centreOcs[2]});
+        const Pt s = o.versMonde(
+            {centreOcs[0] + r * std::cos(a0), centreOcs[1] + r * std::sin(a0), centreOcs[2]});
+        const Pt e = o.versMonde(
+            {centreOcs[0] + r * std::cos(a1), centreOcs[1] + r * std::sin(a1), centreOcs[2]});
         p.pts = {c, s, (a0 == a1) ? s : e};
         p.sens = o.sens();
         if (!(r > 0)) {
@@ -342,7 +355,9 @@ class Lecteur : public DL_CreationAdapter {
         const std::size_t n = poly.sommets.size();
         const std::size_t nSegments = poly.ferme ? n : (n ? n - 1 : 0);
         auto monde = [&](const Pt& q) {
-            return poly.troisD ? q : poly.ocs.versMonde({q[0], q[1], poly.elevation != 0 ? poly.elevation : q[2]});
+            return poly.troisD ? q
+                               : poly.ocs.versMonde(
+                                     {q[0], q[1], poly.elevation != 0 ? poly.elevation : q[2]});
         };
         for (std::size_t i = 0; i < nSegments; ++i) {
             const Sommet& a = poly.sommets[i];
@@ -380,12 +395,14 @@ class Lecteur : public DL_CreationAdapter {
                               "pôles et de points de lissage, groupes 72 à 74, manquent)"
                             : "ni pôles ni points de lissage");
                 }
-                p.coefs = PiecesInterpolantes(s.lissage, s.tangenteDebut ? &*s.tangenteDebut : nullptr,
-                                              s.tangenteFin ? &*s.tangenteFin : nullptr);
+                p.coefs =
+                    PiecesInterpolantes(s.lissage, s.tangenteDebut ? &*s.tangenteDebut : nullptr,
+                                        s.tangenteFin ? &*s.tangenteFin : nullptr);
             } else {
                 s.def.degre = s.degre;
-                if (!(s.drapeaux & 4) || std::all_of(s.def.poids.begin(), s.def.poids.end(),
-                                                     [&](double w) { return w == s.def.poids.front(); })) {
+                if (!(s.drapeaux & 4) ||
+                    std::all_of(s.def.poids.begin(), s.def.poids.end(),
+                                [&](double w) { return w == s.def.poids.front(); })) {
                     s.def.poids.clear();
                 }
                 const std::size_t nP = s.def.poles.size();
@@ -416,7 +433,8 @@ class Lecteur : public DL_CreationAdapter {
                 for (const auto& q : s.def.poles) {
                     etendue = std::max(etendue, norme(moins(q, s.def.poles.front())));
                 }
-                p.coefs = PiecesDepuisBSpline(s.def, kToleranceApproximation * std::max(etendue, 1e-300));
+                p.coefs =
+                    PiecesDepuisBSpline(s.def, kToleranceApproximation * std::max(etendue, 1e-300));
             }
         } catch (const std::invalid_argument& e) {
             refuser(p, e.what());
@@ -460,8 +478,10 @@ class Lecteur : public DL_CreationAdapter {
 
     // Puts a primitive, seen through the block references above it, into the
     // sketch of its layer.
-    void poser(const Primitive& p, const Transfo& t, const std::string& calqueParent, int profondeur) {
-        const std::string calque = (p.calque == "0" && !calqueParent.empty()) ? calqueParent : p.calque;
+    void poser(const Primitive& p, const Transfo& t, const std::string& calqueParent,
+               int profondeur) {
+        const std::string calque =
+            (p.calque == "0" && !calqueParent.empty()) ? calqueParent : p.calque;
         if (p.genre == Primitive::Genre::Insert) {
             auto it = blocs_.find(p.texte);
             if (it == blocs_.end()) {
@@ -506,7 +526,8 @@ class Lecteur : public DL_CreationAdapter {
                 t0 = -t0;
                 t1 = -t1;
             }
-            s = esquisse->AjouterEllipse(t.appliquer(p.pts[0]), grand, norme(grand) * p.ratio, t0, t1);
+            s = esquisse->AjouterEllipse(t.appliquer(p.pts[0]), grand, norme(grand) * p.ratio, t0,
+                                         t1);
             break;
         }
         case Primitive::Genre::Spline: {
@@ -608,7 +629,8 @@ LectureDxf LireDxf(const std::shared_ptr<Moteur>& moteur, const std::string& che
         lu = dxf.in(chemin, &lecteur);
         lecteur.finir();
     } catch (const std::exception& e) {
-        throw ErreurAutomation("Lecture du dessin DXF impossible (" + std::string(e.what()) + ") : " + chemin);
+        throw ErreurAutomation("Lecture du dessin DXF impossible (" + std::string(e.what()) +
+                               ") : " + chemin);
     }
     if (!lu) {
         throw ErreurAutomation("Impossible de lire le fichier : " + chemin);

@@ -41,7 +41,8 @@ class Ecrivain {
         const auto p = s.Points();
         switch (s.Type()) {
         case code::kLigne:
-            dxf_.writeLine(w_, DL_LineData(p[0][0], p[0][1], p[0][2], p[1][0], p[1][1], p[1][2]), a);
+            dxf_.writeLine(w_, DL_LineData(p[0][0], p[0][1], p[0][2], p[1][0], p[1][1], p[1][2]),
+                           a);
             break;
         case code::kArc: {
             const auto& arc = static_cast<const Arc&>(s);
@@ -76,8 +77,10 @@ class Ecrivain {
                 t1 = 2 * kPi;
             }
             const Pt& c = e.Centre();
-            dxf_.writeEllipse(w_, DL_EllipseData(c[0], c[1], c[2], grand[0], grand[1], grand[2],
-                                                  petit / std::hypot(grand[0], grand[1]), t0, t1), a);
+            dxf_.writeEllipse(w_,
+                              DL_EllipseData(c[0], c[1], c[2], grand[0], grand[1], grand[2],
+                                             petit / std::hypot(grand[0], grand[1]), t0, t1),
+                              a);
             break;
         }
         case code::kSpline:
@@ -85,8 +88,10 @@ class Ecrivain {
             break;
         case code::kTexte: {
             const auto& t = static_cast<const Texte&>(s);
-            dxf_.writeText(w_, DL_TextData(p[0][0], p[0][1], p[0][2], p[0][0], p[0][1], p[0][2], 2.5, 1,
-                                           0, 0, 0, t.Contenu(), "Standard", 0), a);
+            dxf_.writeText(w_,
+                           DL_TextData(p[0][0], p[0][1], p[0][2], p[0][0], p[0][1], p[0][2], 2.5, 1,
+                                       0, 0, 0, t.Contenu(), "Standard", 0),
+                           a);
             break;
         }
         case code::kParabole:
@@ -96,13 +101,15 @@ class Ecrivain {
     }
 
     void point(const Pt& p, const std::string& calque) {
-        dxf_.writePoint(w_, DL_PointData(p[0], p[1], p[2]), DL_Attributes(calque, 256, -1, -1, "BYLAYER"));
+        dxf_.writePoint(w_, DL_PointData(p[0], p[1], p[2]),
+                        DL_Attributes(calque, 256, -1, -1, "BYLAYER"));
     }
 
   private:
     void spline(int degre, const std::vector<Pt>& poles, const std::vector<double>& noeuds,
                 const DL_Attributes& a) {
-        DL_SplineData d(degre, static_cast<int>(noeuds.size()), static_cast<int>(poles.size()), 0, 8);
+        DL_SplineData d(degre, static_cast<int>(noeuds.size()), static_cast<int>(poles.size()), 0,
+                        8);
         d.tangentStartX = d.tangentStartY = d.tangentStartZ = 0;
         d.tangentEndX = d.tangentEndY = d.tangentEndZ = 0;
         dxf_.writeSpline(w_, d, a);

@@ -1,0 +1,252 @@
+// kestrel-convert: runs the tool's conversion (and, on request, the weldment
+// construction) on a DXF drawing, in the stand-in CAD engine, and saves the
+// result as a new DXF drawing.
+#include "app/FenetreConsole.h"
+#include "cad/autonome/Autonome.h"
+#include "entities/fctEntite.h"
+#include "geometry/ErreurCalcul.h"
+#include "geometry/fctBiArc.h"
+#include "pipeline/fctChaine.h"
+#include "pipeline/fctWeldment.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <unistd.h>
+
+using namespace kestrel;
+using namespace kestrel::cad;
+
+namespace {
+
+constexpr const char* kVersion = "kestrel-convert 0.1.0";
+
+constexpr const char* kAide =
+    "Usage : kestrel-convert ENTREE.dxf -o SORTIE.dxf [options]\n"
+    "\n"
+    "Remplace les splines, ellipses et paraboles de chaque esquisse (un calque du dessin)\n"
+    "par des lignes et des arcs de cercle, dans une nouvelle esquisse nommée d'après la\n"
+    "source suivie de -ARCS, et enregistre le dessin obtenu dans SORTIE.dxf.\n"
+    "\n"
+    "Options :\n"
+    "  -o, --sortie FICHIER   dessin DXF à écrire (obligatoire)\n"
+    "  --arcs N               arcs par segment de spline, de 2 à 16 (par défaut 2)\n"
+    "  --sketch NOM           ne convertir que l'esquisse (le calque) NOM\n"
+    "  --profil FICHIER       construire aussi les membres soudés avec ce profil...\n"
+    "  --direction NOM        ...orienté par le segment NOM (\"Ligne1@Calque\")\n"
+    "  --ecraser              permettre d'écrire la sortie par-dessus l'entrée\n"
+    "  -h, --help             afficher cette aide\n"
+    "  --version              afficher la version\n"
+    "\n"
+    "Code de sortie : 0 en cas de succès, 1 en cas d'échec, 2 pour des arguments invalides.\n";
+
+struct Options {
+    std::string entree, sortie, esquisse, profil, direction;
+    int arcs = 2;
+    bool ecraser = false;
+};
+
+struct ErreurArguments : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::optional<Options> lireOptions(int argc, char** argv) {
+    Options o;
+    auto valeur = [&](int& i, const std::string& nom) -> std::string {
+        if (i + 1 >= argc) {
+            throw ErreurArguments("L'option " + nom + " attend une valeur.");
+        }
+        return argv[++i];
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-h" || a == "--help") {
+            std::cout << kAide;
+            return std::nullopt;
+        } else if (a == "--version") {
+            std::cout << kVersion << '\n';
+            return std::nullopt;
+        } else if (a == "-o" || a == "--sortie") {
+            o.sortie = valeur(i, a);
+        } else if (a == "--arcs") {
+            const std::string v = valeur(i, a);
+            std::size_t fin = 0;
+            try {
+                o.arcs = std::stoi(v, &fin);
+            } catch (const std::exception&) {
+                fin = 0;
+            }
+            if (fin != v.size() || o.arcs < 2 || o.arcs > 16) {
+                throw ErreurArguments("--arcs attend un nombre entier de 2 à 16 (reçu : " + v +
+                                      ").");
+            }
+        } else if (a == "--sketch" || a == "--esquisse") {
+            o.esquisse = valeur(i, a);
+        } else if (a == "--profil") {
+            o.profil = valeur(i, a);
+        } else if (a == "--direction") {
+            o.direction = valeur(i, a);
+        } else if (a == "--ecraser") {
+            o.ecraser = true;
+        } else if (!a.empty() && a[0] == '-') {
+            throw ErreurArguments("Option inconnue : " + a);
+        } else if (o.entree.empty()) {
+            o.entree = a;
+        } else {
+            throw ErreurArguments("Un seul dessin d'entrée est attendu (en trop : " + a + ").");
+        }
+    }
+    if (o.entree.empty()) {
+        throw ErreurArguments("Indiquez le dessin DXF à convertir.");
+    }
+    if (o.sortie.empty()) {
+        throw ErreurArguments("Indiquez le dessin à écrire avec -o SORTIE.dxf.");
+    }
+    if (o.profil.empty() != o.direction.empty()) {
+        throw ErreurArguments("--profil et --direction vont ensemble.");
+    }
+    std::error_code ec;
+    if (!o.ecraser && std::filesystem::equivalent(o.entree, o.sortie, ec)) {
+        throw ErreurArguments(
+            "La sortie est le dessin d'entrée : ajoutez --ecraser pour le remplacer.");
+    }
+    return o;
+}
+
+std::string nomLibre(const autonome::Document& doc, const std::string& base) {
+    std::string nom = base;
+    for (int i = 2; doc.EsquisseNommee(nom); ++i) {
+        nom = base + "-" + std::to_string(i);
+    }
+    return nom;
+}
+
+// Converts one sketch as the "Spline to Arcs" command does.
+void convertirEsquisse(const std::shared_ptr<autonome::Document>& doc, const std::string& nom,
+                       FenetreConsole& fenetre) {
+    doc->ClearSelection2(true);
+    doc->Extension()->SelectByID2(nom, "SKETCH", 0, 0, 0, false, 0, nullptr, 0);
+    swSketchSel = EsquisseSelectionnee(doc->SelectionManager(), doc->SketchManager());
+    if (!swSketchSel) {
+        throw std::runtime_error("Esquisse introuvable : " + nom);
+    }
+    doc->ClearSelection2(true);
+    std::vector<Ref<ISketchSegment>> segments;
+    for (const auto& o : swSketchSel->GetSketchSegments()) {
+        segments.push_back(Caster<ISketchSegment>(o));
+    }
+    bAbandon = false;
+    doc->FeatureManager()->SetFenetreArbreActive(false);
+    swApp->SetUserPreferenceToggle(249, false);
+    doc->FeatureManager()->EnableFeatureTree(false);
+    TraiteEntites(doc, segments, static_cast<int>(segments.size()) - 1);
+    doc->FeatureManager()->EnableFeatureTree(true);
+    swApp->SetUserPreferenceToggle(249, true);
+    doc->FeatureManager()->SetFenetreArbreActive(true);
+    fenetre.FinProgression();
+
+    auto cree = doc->Esquisses().back();
+    doc->RenommerFonction(*cree, nomLibre(*doc, nom + "-ARCS"));
+    std::size_t crees = 0;
+    for (const auto& c : tabWeldment) {
+        crees += c->wldSegment.size();
+    }
+    std::cout << "Esquisse « " << nom << " » : " << tabEntite.size()
+              << " entité(s) convertie(s) en " << crees << " segment(s), esquisse « " << cree->Nom()
+              << " »\n";
+}
+
+void construireMembres(const std::shared_ptr<autonome::Document>& doc, const Options& o,
+                       FenetreConsole& fenetre) {
+    const std::size_t avant = doc->Membres().size();
+    ConstructionSoudee(doc, o.profil);
+    fenetre.FinProgression();
+    const auto membres = doc->Membres();
+    std::cout << "Liste de débit :\n";
+    char ligne[256];
+    for (std::size_t i = avant; i < membres.size(); ++i) {
+        std::size_t n = 0;
+        for (const auto& g : membres[i]->groupes) {
+            n += g.segments.size();
+        }
+        std::snprintf(ligne, sizeof ligne, "  %-24s %4zu segment(s)  longueur %.3f\n",
+                      membres[i]->Nom().c_str(), n, membres[i]->LongueurTotale());
+        std::cout << ligne;
+    }
+}
+
+int executer(const Options& o) {
+    auto app = std::make_shared<autonome::Application>();
+    autonome::EnregistrerServeurs(app);
+    swApp = Caster<ISldWorks>(CreerObjet("SldWorks.application.31"));
+    InstallerAvertissement([](const std::string& t) { std::cerr << t << '\n'; });
+    FenetreConsole fenetre(o.arcs, o.direction, isatty(STDERR_FILENO));
+    InstallerFenetre(&fenetre);
+
+    std::int32_t erreurs = 0, avertissements = 0;
+    if (!swApp->OpenDoc6(o.entree, code::kDocPiece, code::kOuvertureSilencieuse, "", erreurs,
+                         avertissements)) {
+        throw std::runtime_error("Impossible d'ouvrir le dessin : " + o.entree);
+    }
+    swDoc = Caster<IModelDoc2>(swApp->ActiveDoc());
+    auto doc = std::dynamic_pointer_cast<autonome::Document>(swDoc);
+    if (avertissements > 0) {
+        std::cerr << avertissements
+                  << " entité(s) du dessin n'ont pu être lues (voir ci-dessus).\n";
+    }
+
+    std::vector<std::string> noms;
+    for (const auto& e : doc->Esquisses()) {
+        noms.push_back(e->Nom());
+    }
+    if (!o.esquisse.empty()) {
+        if (!doc->EsquisseNommee(o.esquisse)) {
+            std::string liste;
+            for (const auto& n : noms) {
+                liste += (liste.empty() ? "" : ", ") + n;
+            }
+            throw std::runtime_error(
+                "Esquisse introuvable : " + o.esquisse +
+                " (esquisses du dessin : " + (liste.empty() ? "aucune" : liste) + ")");
+        }
+        noms = {o.esquisse};
+    }
+    if (!o.profil.empty() && !std::filesystem::exists(o.profil)) {
+        throw std::runtime_error(std::string("Fichier de profil introuvable : ") + o.profil);
+    }
+    for (const auto& nom : noms) {
+        convertirEsquisse(doc, nom, fenetre);
+        if (!o.profil.empty()) {
+            construireMembres(doc, o, fenetre);
+        }
+    }
+    doc->EnregistrerSous(o.sortie);
+    std::cout << "Dessin converti enregistré : " << o.sortie << '\n';
+    InstallerFenetre(nullptr);
+    LibererEtatEntites();
+    autonome::RetirerServeurs();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::optional<Options> options;
+    try {
+        options = lireOptions(argc, argv);
+    } catch (const ErreurArguments& e) {
+        std::cerr << "kestrel-convert : " << e.what() << "\nEssayez « kestrel-convert --help ».\n";
+        return 2;
+    }
+    if (!options) {
+        return 0;
+    }
+    try {
+        return executer(*options);
+    } catch (const std::exception& e) {
+        std::cerr << "kestrel-convert : " << e.what() << '\n';
+        InstallerFenetre(nullptr);
+        return 1;
+    }
+}
