@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# The tool's main job on this machine: builds Kestrel and runs it on the
-# bundled sample.
+# The tool's main job on this machine: builds Kestrel and converts the bundled
+# sample drawing, replacing its splines with lines and arcs. Extra arguments
+# are passed to kestrel-convert (for instance --arcs 8).
 set -euo pipefail
 racine="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$racine"
 bash scripts/dependances.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release --target kestrel-biarcs
-./build/release/app/kestrel-biarcs samples/piece_spline.txt "${1:-4}"
+cmake --build build/release --target kestrel-convert
+mkdir -p build/exemples
+sortie="build/exemples/support-arcs.dxf"
+./build/release/app/kestrel-convert samples/support.dxf -o "$sortie" --arcs 4 "$@"
+echo "Résultat : $racine/$sortie"
