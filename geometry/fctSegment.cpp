@@ -42,28 +42,42 @@ bool pieceDegeneree(const tSegment& sg) {
     return true;
 }
 
+namespace {
+
+// A derivative whose length is below this fraction of the sum of the lengths
+// of the terms it is formed from is rounding noise: its direction means
+// nothing. Pieces written as Bezier chains whose handles lie on their anchors
+// give exactly such ends (the terms cancel to within a few units of the last
+// place).
+constexpr double kDeriveeNegligeable = 1e-9;
+
+bool negligeable(tVct v, double echelle) {
+    return Norme(v) <= kDeriveeNegligeable * echelle;
+}
+
+} // namespace
+
 tVct ptTangteBalise(const tSegment& sg, double t) {
     const auto& c = sg.sgCoefSW;
     const tVct d = derivee(c, t);
-    const bool nulle = d[0] == 0.0 && d[1] == 0.0 && d[2] == 0.0;
-    if (!nulle || (t != 0.0 && t != 1.0)) {
+    const tVct a1{c[3], c[4], c[5]}, a2{c[6], c[7], c[8]}, a3{c[9], c[10], c[11]};
+    const double echelle = Norme(a1) + 2 * Norme(a2) + 3 * Norme(a3);
+    if (!negligeable(d, echelle) || (t != 0.0 && t != 1.0)) {
         return ptTangte(sg, t);
     }
     // P(t + h) - P(t) = P2 h^2 / 2 + P3 h^3 / 6 (P2, P3 the second and third
     // derivatives): inside the piece (h > 0 at the start, h < 0 at the end)
     // the chord turns to the first term that does not vanish, with the sign of
     // its power of h.
-    tVct seconde, troisieme;
+    tVct seconde;
     for (int k = 0; k < 3; ++k) {
         seconde[k] = (c[6 + k] * 2) + (t * 6) * c[9 + k];
-        troisieme[k] = c[9 + k];
     }
-    const bool secondeNulle = seconde[0] == 0.0 && seconde[1] == 0.0 && seconde[2] == 0.0;
-    if (!secondeNulle) {
+    if (!negligeable(seconde, 2 * Norme(a2) + 6 * Norme(a3))) {
         return Normalise(t == 0.0 ? seconde : vctMul(seconde, -1),
                          "ptTangteBalise (tangente limite indéfinie)");
     }
-    return Normalise(troisieme, "ptTangteBalise (pièce de spline réduite à un point)");
+    return Normalise(a3, "ptTangteBalise (pièce de spline réduite à un point)");
 }
 
 double ptRayon(const tSegment& sg, double t) {

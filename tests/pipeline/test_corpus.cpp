@@ -1,0 +1,204 @@
+// The conversion run on the public drawings: every chain that replaces a
+// spline is continuous and follows the spline, more closely with more arcs,
+// and the converted drawing saves and opens again.
+#include "cad/autonome/Dxf.h"
+#include "entities/fctSpline.h"
+#include "geometry/fctBiArc.h"
+#include "tests/pipeline/Atelier.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+using namespace kestrel;
+using namespace kestrel::cad;
+using autonome::Pt;
+using kestrel::test::EtatPropre;
+
+namespace {
+
+const std::filesystem::path kCorpus = KESTREL_CORPUS_DXF;
+
+double distance(const tVct& a, const Pt& b) {
+    return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+}
+
+// Points along a created line or arc, start to end.
+std::vector<Pt> echantillonner(const autonome::SegmentBase& s) {
+    const auto p = s.Points();
+    std::vector<Pt> r;
+    for (int k = 0; k <= 8; ++k) {
+        const double f = k / 8.0;
+        if (s.Type() == code::kLigne) {
+            r.push_back({p[0][0] + f * (p[1][0] - p[0][0]), p[0][1] + f * (p[1][1] - p[0][1]),
+                         p[0][2] + f * (p[1][2] - p[0][2])});
+        } else {
+            const auto& arc = static_cast<const autonome::Arc&>(s);
+            const double a0 = std::atan2(p[1][1] - p[0][1], p[1][0] - p[0][0]);
+            const double a = a0 + arc.Sens() * f * arc.Balayage();
+            r.push_back({p[0][0] + arc.Rayon() * std::cos(a), p[0][1] + arc.Rayon() * std::sin(a),
+                         p[1][2]});
+        }
+    }
+    return r;
+}
+
+struct Mesure {
+    double ecartMax = 0;   // relative to each spline's extent
+    double ecartCorde = 0; // relative to the chord of each bi-arc
+    double trouMax = 0;    // gaps in the chain, relative
+    std::size_t biArcs = 0;
+};
+
+// Walks every spline entity of the last run with its created segments.
+Mesure mesurer() {
+    Mesure m;
+    for (std::size_t k = 0; k < tabEntite.size(); ++k) {
+        const auto* sp = dynamic_cast<const tSpline*>(tabEntite[k].get());
+        if (!sp) {
+            continue;
+        }
+        double etendue = 0;
+        const tVct origine = sp->ptOnSegment(0, 0);
+        for (std::size_t i = 0; i < sp->entSegment.size(); ++i) {
+            for (int j = 0; j <= 8; ++j) {
+                etendue =
+                    std::max(etendue, vctNorme(vctSub(sp->ptOnSegment(int(i), j / 8.0), origine)));
+            }
+        }
+        const auto& crees = tabWeldment[k]->wldSegment;
+        std::size_t e = 0;
+        for (std::size_t i = 0; i < sp->entSegment.size(); ++i) {
+            const auto& piece = *sp->entSegment[i];
+            if (pieceDegeneree(piece)) {
+                continue;
+            }
+            const int nb = piece.maxBalise;
+            for (int j = 1; j <= nb; ++j, e += 2) {
+                ++m.biArcs;
+                const auto* s0 = dynamic_cast<const autonome::SegmentBase*>(crees.at(e).get());
+                const auto* s1 = dynamic_cast<const autonome::SegmentBase*>(crees.at(e + 1).get());
+                // Each element runs from the junction to its mark.
+                const tVct P0 = piece.sgBalise[j - 1].blsCoord, P1 = piece.sgBalise[j].blsCoord;
+                const double corde = vctNorme(vctSub(P1, P0));
+                for (const auto* s : {s0, s1}) {
+                    if (!s) {
+                        continue; // nothing created for a zero-length element
+                    }
+                    const auto pts = echantillonner(*s);
+                    const tVct marque = s == s0 ? P0 : P1;
+                    m.trouMax = std::max(m.trouMax, distance(marque, pts.back()) / etendue);
+                    if (s0 && s1) {
+                        const auto autre = echantillonner(s == s0 ? *s1 : *s0);
+                        m.trouMax = std::max(
+                            m.trouMax,
+                            std::hypot(pts[0][0] - autre[0][0], pts[0][1] - autre[0][1]) / etendue);
+                    }
+                    for (const auto& q : pts) {
+                        double dmin = 1e300;
+                        for (int t = 0; t <= 256; ++t) {
+                            const double u = (j - 1 + t / 256.0) / nb;
+                            dmin = std::min(dmin, distance(sp->ptOnSegment(int(i), u), q));
+                        }
+                        m.ecartMax = std::max(m.ecartMax, dmin / etendue);
+                        if (corde > 1e-6 * etendue) {
+                            m.ecartCorde = std::max(m.ecartCorde, dmin / corde);
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(e, crees.size()) << "deux créations par bi-arc";
+    }
+    return m;
+}
+
+class ConversionCorpus : public test::AtelierCao {
+  protected:
+    void SetUp() override {
+        if (!std::filesystem::is_directory(kCorpus)) {
+            GTEST_SKIP() << "corpus DXF absent : " << kCorpus;
+        }
+    }
+    std::shared_ptr<autonome::Document> ouvrir(const std::string& fichier) {
+        std::int32_t e = 0, w = 0;
+        return std::dynamic_pointer_cast<autonome::Document>(
+            app->OpenDoc6((kCorpus / fichier).string(), code::kDocPiece, 1, "", e, w));
+    }
+};
+
+} // namespace
+
+TEST_F(ConversionCorpus, ChainesContinuesQuiSuiventLesSplines) {
+    const char* fichiers[] = {"fusion360_sketch_profile_splines_lines_R14.dxf",
+                              "bracket_part_lines_arcs_ellipses_splines_R2000.dxf",
+                              "fan_grille_closed_nonperiodic_splines_R14.dxf",
+                              "font_outline_digits_closed_periodic_R14.dxf",
+                              "squircle_rational_quadratic_closed_R2004.dxf",
+                              "spiral_single_cubic_R14.dxf"};
+    for (const char* fichier : fichiers) {
+        double ecartGrossier = 0;
+        for (int reglette : {2, 4, 16}) {
+            EtatPropre::reinitialiser();
+            doc = ouvrir(fichier);
+            ASSERT_NE(doc, nullptr) << fichier;
+            source = doc->Esquisses().front();
+            fenetre.trackBar1 = reglette;
+            convertir();
+            const Mesure m = mesurer();
+            EXPECT_GT(m.biArcs, 0u) << fichier;
+            EXPECT_LT(m.trouMax, 1e-9) << fichier << " à " << reglette << " arcs";
+            // Each bi-arc stays close to the stretch of curve it replaces, a
+            // small fraction of its chord, and more arcs follow the spline
+            // more closely.
+            EXPECT_LT(m.ecartCorde, 0.15) << fichier << " à " << reglette << " arcs";
+            if (reglette == 2) {
+                ecartGrossier = m.ecartMax;
+            }
+            if (reglette == 16) {
+                EXPECT_LT(m.ecartMax, 1e-3) << fichier;
+                EXPECT_LT(m.ecartMax, ecartGrossier) << fichier;
+            }
+        }
+    }
+}
+
+TEST_F(ConversionCorpus, DessinConvertiEnregistreEtRouvert) {
+    const auto sortie = std::filesystem::temp_directory_path() / "kestrel_converti.dxf";
+    for (const char* fichier : {"logo_owl_bezier_splines_lwpolyline_R14.dxf",
+                                "parts_nest_lines_arcs_circles_splines_R2000.dxf",
+                                "symbol_quadratic_splines_arcs_lines_R2007.dxf"}) {
+        EtatPropre::reinitialiser();
+        doc = ouvrir(fichier);
+        ASSERT_NE(doc, nullptr);
+        source = doc->Esquisses().front();
+        fenetre.trackBar1 = 8;
+        convertir();
+        const auto convertie = cible();
+        std::size_t crees = 0;
+        for (const auto& c : tabWeldment) {
+            crees += std::count_if(c->wldSegment.begin(), c->wldSegment.end(),
+                                   [](const auto& s) { return s != nullptr; });
+        }
+        ASSERT_EQ(convertie->Segments().size(), crees) << fichier;
+        doc->EnregistrerSous(sortie.string());
+
+        std::int32_t e = 0, w = 0;
+        auto relu = std::dynamic_pointer_cast<autonome::Document>(
+            app->OpenDoc6(sortie.string(), code::kDocPiece, 1, "", e, w));
+        ASSERT_NE(relu, nullptr) << fichier;
+        EXPECT_EQ(w, 0);
+        auto esquisse = relu->EsquisseNommee(convertie->Nom());
+        ASSERT_NE(esquisse, nullptr) << fichier;
+        EXPECT_EQ(esquisse->Segments().size(), crees) << fichier;
+        EXPECT_EQ(relu->EsquisseNommee(source->Nom())->Segments().size(),
+                  source->Segments().size());
+        for (std::size_t i = 0; i < crees; ++i) {
+            EXPECT_EQ(esquisse->Segments()[i]->Type(), convertie->Segments()[i]->Type())
+                << fichier << " " << i;
+            EXPECT_NEAR(esquisse->Segments()[i]->Longueur(), convertie->Segments()[i]->Longueur(),
+                        1e-9 * std::max(1.0, convertie->Segments()[i]->Longueur()));
+        }
+    }
+    std::filesystem::remove(sortie);
+}
