@@ -9,6 +9,7 @@
 #include "pipeline/fctChaine.h"
 #include "pipeline/fctWeldment.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -150,7 +151,8 @@ void convertirEsquisse(const std::shared_ptr<autonome::Document>& doc, const std
     doc->RenommerFonction(*cree, nomLibre(*doc, nom + "-ARCS"));
     std::size_t crees = 0;
     for (const auto& c : tabWeldment) {
-        crees += c->wldSegment.size();
+        // An element the CAD system did not create (a zero-length line) is empty.
+        crees += std::count_if(c->wldSegment.begin(), c->wldSegment.end(), [](const auto& s) { return s != nullptr; });
     }
     std::cout << "Esquisse « " << nom << " » : " << tabEntite.size()
               << " entité(s) convertie(s) en " << crees << " segment(s), esquisse « " << cree->Nom()

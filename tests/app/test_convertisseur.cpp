@@ -1,0 +1,125 @@
+// kestrel-convert as a user runs it: arguments, exit status, messages, and
+// the drawing it writes.
+#include "cad/autonome/Autonome.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+using namespace kestrel::cad;
+
+namespace {
+
+struct Resultat {
+    int code;
+    std::string sortie; // standard output and error together
+};
+
+Resultat lancer(const std::string& arguments) {
+    const std::string commande = std::string(KESTREL_CONVERT) + " " + arguments + " 2>&1";
+    FILE* f = popen(commande.c_str(), "r");
+    Resultat r{-1, ""};
+    std::array<char, 4096> tampon;
+    while (std::fgets(tampon.data(), tampon.size(), f)) {
+        r.sortie += tampon.data();
+    }
+    const int statut = pclose(f);
+    r.code = WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
+    return r;
+}
+
+std::string chemin(const fs::path& p) { return "'" + p.string() + "'"; }
+
+class Convertisseur : public ::testing::Test {
+  protected:
+    fs::path dossier = fs::temp_directory_path() / "kestrel_convertisseur";
+    fs::path exemple = fs::path(KESTREL_SAMPLES) / "melange.dxf";
+    void SetUp() override { fs::create_directories(dossier); }
+    void TearDown() override { fs::remove_all(dossier); }
+};
+
+} // namespace
+
+TEST_F(Convertisseur, ArgumentsInvalides) {
+    struct Cas {
+        std::string arguments;
+        const char* message;
+    };
+    const Cas cas[] = {
+        {"", "Indiquez le dessin DXF"},
+        {chemin(exemple), "-o SORTIE.dxf"},
+        {chemin(exemple) + " -o x.dxf --arcs 1", "de 2 à 16"},
+        {chemin(exemple) + " -o x.dxf --arcs huit", "de 2 à 16"},
+        {chemin(exemple) + " -o x.dxf --inconnue", "Option inconnue"},
+        {chemin(exemple) + " -o x.dxf --profil p.SLDLFP", "vont ensemble"},
+        {chemin(exemple) + " -o " + chemin(exemple), "--ecraser"},
+    };
+    for (const auto& c : cas) {
+        const Resultat r = lancer(c.arguments);
+        EXPECT_EQ(r.code, 2) << c.arguments;
+        EXPECT_NE(r.sortie.find(c.message), std::string::npos) << c.arguments << "\n" << r.sortie;
+    }
+    EXPECT_TRUE(fs::exists(exemple)) << "l'entrée n'est jamais écrasée";
+}
+
+TEST_F(Convertisseur, AideEtVersion) {
+    const Resultat aide = lancer("--help");
+    EXPECT_EQ(aide.code, 0);
+    EXPECT_NE(aide.sortie.find("Usage : kestrel-convert"), std::string::npos);
+    const Resultat version = lancer("--version");
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.sortie, "kestrel-convert 0.1.0\n");
+}
+
+TEST_F(Convertisseur, EchecsSignales) {
+    std::ofstream(dossier / "texte.dxf") << "pas un dessin\n";
+    struct Cas {
+        std::string arguments;
+        const char* message;
+    };
+    const Cas cas[] = {
+        {chemin(dossier / "absent.dxf") + " -o " + chemin(dossier / "s.dxf"), "Impossible d'ouvrir le dessin"},
+        {chemin(dossier / "texte.dxf") + " -o " + chemin(dossier / "s.dxf"), "n'est pas un dessin DXF"},
+        {chemin(exemple) + " -o " + chemin(dossier / "s.dxf") + " --sketch ABSENT", "MELANGE"},
+        {chemin(exemple) + " -o " + chemin(dossier / "s.dxf") + " --profil " + chemin(dossier / "absent.SLDLFP") +
+             " --direction Ligne1@MELANGE",
+         "Fichier de profil introuvable"},
+        {chemin(exemple) + " -o " + chemin(dossier / "absent" / "s.dxf"), "Impossible d'écrire"},
+    };
+    for (const auto& c : cas) {
+        const Resultat r = lancer(c.arguments);
+        EXPECT_EQ(r.code, 1) << c.arguments << "\n" << r.sortie;
+        EXPECT_NE(r.sortie.find(c.message), std::string::npos) << c.arguments << "\n" << r.sortie;
+    }
+}
+
+TEST_F(Convertisseur, ConversionEtListeDeDebit) {
+    const fs::path profil = dossier / "tube.SLDLFP";
+    std::ofstream(profil) << "profil";
+    const fs::path sortie = dossier / "melange-arcs.dxf";
+    const Resultat r = lancer(chemin(exemple) + " -o " + chemin(sortie) + " --arcs 4 --profil " + chemin(profil) +
+                              " --direction Ligne2@MELANGE");
+    ASSERT_EQ(r.code, 0) << r.sortie;
+    EXPECT_NE(r.sortie.find(" - Entité 0 : Ligne1\n"), std::string::npos) << r.sortie;
+    EXPECT_NE(r.sortie.find("Esquisse « MELANGE » : 5 entité(s) convertie(s) en 11 segment(s), esquisse « MELANGE-ARCS »"),
+              std::string::npos)
+        << r.sortie;
+    EXPECT_NE(r.sortie.find("Liste de débit :"), std::string::npos);
+    EXPECT_NE(r.sortie.find("Membre structurel1          1 segment(s)  longueur 50.000"), std::string::npos) << r.sortie;
+
+    autonome::Application app;
+    std::int32_t e = 0, w = 0;
+    auto doc = std::dynamic_pointer_cast<autonome::Document>(app.OpenDoc6(sortie.string(), 1, 1, "", e, w));
+    ASSERT_NE(doc, nullptr);
+    auto arcs = doc->EsquisseNommee("MELANGE-ARCS");
+    ASSERT_NE(arcs, nullptr);
+    EXPECT_EQ(arcs->Segments().size(), 11u);
+    for (const auto& s : arcs->Segments()) {
+        EXPECT_NE(s->Type(), code::kSpline) << "les splines sont remplacées";
+    }
+}
