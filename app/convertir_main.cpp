@@ -152,7 +152,8 @@ void convertirEsquisse(const std::shared_ptr<autonome::Document>& doc, const std
     std::size_t crees = 0;
     for (const auto& c : tabWeldment) {
         // An element the CAD system did not create (a zero-length line) is empty.
-        crees += std::count_if(c->wldSegment.begin(), c->wldSegment.end(), [](const auto& s) { return s != nullptr; });
+        crees += std::count_if(c->wldSegment.begin(), c->wldSegment.end(),
+                               [](const auto& s) { return s != nullptr; });
     }
     std::cout << "Esquisse « " << nom << " » : " << tabEntite.size()
               << " entité(s) convertie(s) en " << crees << " segment(s), esquisse « " << cree->Nom()

@@ -1,6 +1,7 @@
 // A whole conversion run on the stand-in engine: 1,000 splines of 10 pieces
 // at 8 bi-arcs per piece, 160,000 created segments, journal off.
 #include "bench/CompteurMemoire.h"
+#include "bench/FenetreMuette.h"
 #include "cad/autonome/Autonome.h"
 #include "entities/fctEntite.h"
 #include "pipeline/Fenetre.h"
@@ -15,23 +16,6 @@ using namespace kestrel;
 using namespace kestrel::cad;
 
 namespace {
-
-class FenetreMuette : public IFenetre {
-  public:
-    void Memo1Effacer() override {}
-    void Memo1Ajouter(const std::string&) override {}
-    void Memo2Effacer() override {}
-    void Memo2Ajouter(const std::string&) override {}
-    void Label4(const std::string&) override {}
-    void ProgressBar1(int) override {}
-    int TrackBar1Position() override { return 16; }
-    std::string Edit4Texte() override { return {}; }
-    void TraiterMessages() override {}
-    Bouton BoiteMessage(const std::string&, TypeMessage, const std::vector<Bouton>&,
-                        Bouton d) override {
-        return d;
-    }
-};
 
 constexpr int kSplines = 1000;
 constexpr int kPieces = 10;
@@ -53,7 +37,7 @@ std::vector<double> spline(int k) {
 }
 
 void convertir(benchmark::State& state, bool chauffer) {
-    FenetreMuette fenetre;
+    bench::FenetreMuette fenetre(16);
     InstallerFenetre(&fenetre);
     if (chauffer) {
         mallopt(M_TRIM_THRESHOLD, 1 << 30);

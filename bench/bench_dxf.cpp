@@ -1,6 +1,7 @@
 // Open, convert at 8 arcs per spline segment and save the largest drawing of
 // the public corpus (1,186 closed splines, 7,817 pieces).
 #include "bench/CompteurMemoire.h"
+#include "bench/FenetreMuette.h"
 #include "cad/autonome/Autonome.h"
 #include "entities/fctEntite.h"
 #include "pipeline/Fenetre.h"
@@ -15,20 +16,6 @@ using namespace kestrel::cad;
 
 namespace {
 
-class FenetreMuette : public IFenetre {
-  public:
-    void Memo1Effacer() override {}
-    void Memo1Ajouter(const std::string&) override {}
-    void Memo2Effacer() override {}
-    void Memo2Ajouter(const std::string&) override {}
-    void Label4(const std::string&) override {}
-    void ProgressBar1(int) override {}
-    int TrackBar1Position() override { return 8; }
-    std::string Edit4Texte() override { return {}; }
-    void TraiterMessages() override {}
-    Bouton BoiteMessage(const std::string&, TypeMessage, const std::vector<Bouton>&, Bouton d) override { return d; }
-};
-
 void BM_OuvrirConvertirEnregistrer(benchmark::State& state) {
     const std::filesystem::path entree =
         std::filesystem::path(KESTREL_CORPUS_DXF) / "stress_dragon_1186_closed_splines_R14.dxf";
@@ -37,7 +24,7 @@ void BM_OuvrirConvertirEnregistrer(benchmark::State& state) {
         return;
     }
     const auto sortie = std::filesystem::temp_directory_path() / "kestrel_bench_dragon.dxf";
-    FenetreMuette fenetre;
+    bench::FenetreMuette fenetre(8);
     InstallerFenetre(&fenetre);
     std::size_t crees = 0;
     for (auto _ : state) {
@@ -45,10 +32,12 @@ void BM_OuvrirConvertirEnregistrer(benchmark::State& state) {
         bench::reinitialiserPic();
         auto app = std::make_shared<autonome::Application>();
         std::int32_t e = 0, w = 0;
-        auto doc = std::dynamic_pointer_cast<autonome::Document>(app->OpenDoc6(entree.string(), 1, 1, "", e, w));
+        auto doc = std::dynamic_pointer_cast<autonome::Document>(
+            app->OpenDoc6(entree.string(), 1, 1, "", e, w));
         auto source = doc->Esquisses().front();
         swSketchSel = source;
-        std::vector<Ref<ISketchSegment>> segments(source->Segments().begin(), source->Segments().end());
+        std::vector<Ref<ISketchSegment>> segments(source->Segments().begin(),
+                                                  source->Segments().end());
         TraiteEntites(doc, segments, static_cast<int>(segments.size()) - 1);
         crees = doc->Esquisses().back()->Segments().size();
         doc->EnregistrerSous(sortie.string());
@@ -59,6 +48,9 @@ void BM_OuvrirConvertirEnregistrer(benchmark::State& state) {
     InstallerFenetre(nullptr);
     std::filesystem::remove(sortie);
 }
-BENCHMARK(BM_OuvrirConvertirEnregistrer)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_OuvrirConvertirEnregistrer)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 
 } // namespace

@@ -2,6 +2,8 @@
 // the drawing it writes.
 #include "cad/autonome/Autonome.h"
 
+#include "tests/DossierTemporaire.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -33,14 +35,15 @@ Resultat lancer(const std::string& arguments) {
     return r;
 }
 
-std::string chemin(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string chemin(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
 
 class Convertisseur : public ::testing::Test {
   protected:
-    fs::path dossier = fs::temp_directory_path() / "kestrel_convertisseur";
+    kestrel::test::DossierTemporaire temporaire;
+    fs::path dossier = temporaire.chemin();
     fs::path exemple = fs::path(KESTREL_SAMPLES) / "melange.dxf";
-    void SetUp() override { fs::create_directories(dossier); }
-    void TearDown() override { fs::remove_all(dossier); }
 };
 
 } // namespace
@@ -83,11 +86,13 @@ TEST_F(Convertisseur, EchecsSignales) {
         const char* message;
     };
     const Cas cas[] = {
-        {chemin(dossier / "absent.dxf") + " -o " + chemin(dossier / "s.dxf"), "Impossible d'ouvrir le dessin"},
-        {chemin(dossier / "texte.dxf") + " -o " + chemin(dossier / "s.dxf"), "n'est pas un dessin DXF"},
+        {chemin(dossier / "absent.dxf") + " -o " + chemin(dossier / "s.dxf"),
+         "Impossible d'ouvrir le dessin"},
+        {chemin(dossier / "texte.dxf") + " -o " + chemin(dossier / "s.dxf"),
+         "n'est pas un dessin DXF"},
         {chemin(exemple) + " -o " + chemin(dossier / "s.dxf") + " --sketch ABSENT", "MELANGE"},
-        {chemin(exemple) + " -o " + chemin(dossier / "s.dxf") + " --profil " + chemin(dossier / "absent.SLDLFP") +
-             " --direction Ligne1@MELANGE",
+        {chemin(exemple) + " -o " + chemin(dossier / "s.dxf") + " --profil " +
+             chemin(dossier / "absent.SLDLFP") + " --direction Ligne1@MELANGE",
          "Fichier de profil introuvable"},
         {chemin(exemple) + " -o " + chemin(dossier / "absent" / "s.dxf"), "Impossible d'écrire"},
     };
@@ -102,19 +107,23 @@ TEST_F(Convertisseur, ConversionEtListeDeDebit) {
     const fs::path profil = dossier / "tube.SLDLFP";
     std::ofstream(profil) << "profil";
     const fs::path sortie = dossier / "melange-arcs.dxf";
-    const Resultat r = lancer(chemin(exemple) + " -o " + chemin(sortie) + " --arcs 4 --profil " + chemin(profil) +
-                              " --direction Ligne2@MELANGE");
+    const Resultat r = lancer(chemin(exemple) + " -o " + chemin(sortie) + " --arcs 4 --profil " +
+                              chemin(profil) + " --direction Ligne2@MELANGE");
     ASSERT_EQ(r.code, 0) << r.sortie;
     EXPECT_NE(r.sortie.find(" - Entité 0 : Ligne1\n"), std::string::npos) << r.sortie;
-    EXPECT_NE(r.sortie.find("Esquisse « MELANGE » : 5 entité(s) convertie(s) en 11 segment(s), esquisse « MELANGE-ARCS »"),
+    EXPECT_NE(r.sortie.find("Esquisse « MELANGE » : 5 entité(s) convertie(s) en 11 segment(s), "
+                            "esquisse « MELANGE-ARCS »"),
               std::string::npos)
         << r.sortie;
     EXPECT_NE(r.sortie.find("Liste de débit :"), std::string::npos);
-    EXPECT_NE(r.sortie.find("Membre structurel1          1 segment(s)  longueur 50.000"), std::string::npos) << r.sortie;
+    EXPECT_NE(r.sortie.find("Membre structurel1          1 segment(s)  longueur 50.000"),
+              std::string::npos)
+        << r.sortie;
 
     autonome::Application app;
     std::int32_t e = 0, w = 0;
-    auto doc = std::dynamic_pointer_cast<autonome::Document>(app.OpenDoc6(sortie.string(), 1, 1, "", e, w));
+    auto doc = std::dynamic_pointer_cast<autonome::Document>(
+        app.OpenDoc6(sortie.string(), 1, 1, "", e, w));
     ASSERT_NE(doc, nullptr);
     auto arcs = doc->EsquisseNommee("MELANGE-ARCS");
     ASSERT_NE(arcs, nullptr);

@@ -4,6 +4,8 @@
 #include "cad/autonome/BSpline.h"
 #include "cad/autonome/Dxf.h"
 
+#include "tests/DossierTemporaire.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -329,7 +331,8 @@ TEST_F(Corpus, SplinesApprocheesDansLaTolerance) {
 }
 
 TEST(Dxf, FichiersIllisibles) {
-    const auto dossier = std::filesystem::temp_directory_path();
+    const kestrel::test::DossierTemporaire temporaire;
+    const auto dossier = temporaire.chemin();
     const auto texte = dossier / "kestrel_pas_un_dessin.dxf";
     std::ofstream(texte) << "Ceci n'est pas un dessin.\n";
     const auto binaire = dossier / "kestrel_binaire.dxf";
@@ -350,12 +353,11 @@ TEST(Dxf, FichiersIllisibles) {
         EXPECT_EQ(o.codeErreur, c.code) << c.chemin;
         EXPECT_NE(o.erreurs.str().find(c.message), std::string::npos) << o.erreurs.str();
     }
-    std::filesystem::remove(texte);
-    std::filesystem::remove(binaire);
 }
 
 TEST(Dxf, AllerRetour) {
-    const auto chemin = std::filesystem::temp_directory_path() / "kestrel_aller_retour.dxf";
+    const kestrel::test::DossierTemporaire temporaire;
+    const auto chemin = temporaire / "aller_retour.dxf";
     autonome::Application app;
     auto doc = app.NouveauDocument();
     auto e = doc->NouvelleEsquisse("PROFIL");
@@ -421,5 +423,4 @@ TEST(Dxf, AllerRetour) {
     EXPECT_NEAR(cercle.Longueur(), 6 * std::numbers::pi, 1e-12);
     ASSERT_EQ(o.doc->EsquisseNommee("PROFIL")->Points().size(), 1u);
     EXPECT_EQ(o.doc->EsquisseNommee("PROFIL")->Points()[0]->Position(), (Pt{7.5, 8.25, 0}));
-    std::filesystem::remove(chemin);
 }

@@ -2,6 +2,8 @@
 #include "cad/autonome/BSpline.h"
 #include "cad/interfaces.h"
 
+#include "tests/DossierTemporaire.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -352,7 +354,8 @@ TEST_F(Atelier, MembresStructurels) {
                  ErreurAutomation);
     EXPECT_TRUE(doc->Membres().empty());
 
-    const auto profil = std::filesystem::temp_directory_path() / "kestrel_test_profil.SLDLFP";
+    const kestrel::test::DossierTemporaire temporaire;
+    const auto profil = temporaire / "profil.SLDLFP";
     std::ofstream(profil) << "profil";
     auto f = fm->InsertStructuralWeldment4(profil.string(), 1, true, {g});
     ASSERT_NE(f, nullptr);
@@ -371,5 +374,4 @@ TEST_F(Atelier, MembresStructurels) {
     vide->SetSegments({nullptr});
     EXPECT_EQ(fm->InsertStructuralWeldment4(profil.string(), 1, true, {vide}), nullptr)
         << "rien à suivre : aucune fonction";
-    std::filesystem::remove(profil);
 }

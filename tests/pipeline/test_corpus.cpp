@@ -4,6 +4,7 @@
 #include "cad/autonome/Dxf.h"
 #include "entities/fctSpline.h"
 #include "geometry/fctBiArc.h"
+#include "tests/DossierTemporaire.h"
 #include "tests/pipeline/Atelier.h"
 
 #include <algorithm>
@@ -164,7 +165,8 @@ TEST_F(ConversionCorpus, ChainesContinuesQuiSuiventLesSplines) {
 }
 
 TEST_F(ConversionCorpus, DessinConvertiEnregistreEtRouvert) {
-    const auto sortie = std::filesystem::temp_directory_path() / "kestrel_converti.dxf";
+    const test::DossierTemporaire temporaire;
+    const auto sortie = temporaire / "converti.dxf";
     for (const char* fichier : {"logo_owl_bezier_splines_lwpolyline_R14.dxf",
                                 "parts_nest_lines_arcs_circles_splines_R2000.dxf",
                                 "symbol_quadratic_splines_arcs_lines_R2007.dxf"}) {
@@ -200,5 +202,4 @@ TEST_F(ConversionCorpus, DessinConvertiEnregistreEtRouvert) {
                         1e-9 * std::max(1.0, convertie->Segments()[i]->Longueur()));
         }
     }
-    std::filesystem::remove(sortie);
 }

@@ -2,6 +2,7 @@
 // construction ends it at once with the CAD system's text, and leaves the
 // registries consistent.
 #include "pipeline/fctWeldment.h"
+#include "tests/DossierTemporaire.h"
 #include "tests/pipeline/Atelier.h"
 
 #include <filesystem>
@@ -80,7 +81,8 @@ TEST_F(Pannes, ChaqueAppelDuParcours) {
 }
 
 TEST_F(Pannes, ChaqueAppelDeLaConstruction) {
-    const auto profil = std::filesystem::temp_directory_path() / "kestrel_pannes.SLDLFP";
+    const test::DossierTemporaire temporaire;
+    const auto profil = temporaire / "pannes.SLDLFP";
     std::ofstream(profil) << "p";
     dessiner();
     fenetre.edit4 = "Ligne1@Esquisse1";
@@ -94,5 +96,4 @@ TEST_F(Pannes, ChaqueAppelDeLaConstruction) {
         moteur().RetirerPannes();
         EXPECT_LE(doc->Membres().size() - avant, tabWeldment.size()) << op;
     }
-    std::filesystem::remove(profil);
 }

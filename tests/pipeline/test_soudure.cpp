@@ -1,4 +1,5 @@
 #include "pipeline/fctWeldment.h"
+#include "tests/DossierTemporaire.h"
 #include "tests/pipeline/Atelier.h"
 
 #include <filesystem>
@@ -11,15 +12,14 @@ using kestrel::test::AtelierCao;
 namespace {
 
 struct Soudure : AtelierCao {
-    std::filesystem::path profil =
-        std::filesystem::temp_directory_path() / "kestrel_tube_40x40.SLDLFP";
+    test::DossierTemporaire temporaire;
+    std::filesystem::path profil = temporaire / "tube_40x40.SLDLFP";
     Soudure() {
         std::ofstream(profil) << "profil";
         direction = source->AjouterLigne({0, -10, 0}, {0, 10, 0});
         direction->SetConstructionGeometry(true);
         fenetre.edit4 = "Ligne1@Esquisse1";
     }
-    ~Soudure() override { std::filesystem::remove(profil); }
     std::shared_ptr<autonome::Ligne> direction;
 };
 
