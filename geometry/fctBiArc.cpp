@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <iostream>
-#include <optional>
 #include <utility>
 
 namespace kestrel {
@@ -103,18 +102,20 @@ void elementsDepuisJonction(tElemArc& premier, tElemArc& second, tVct P0, tVct T
 
 // The tangent length alpha of a bi-arc: the larger root of
 // q a^2 + 2 VS a - VV = 0, or, when the tangents point the same way (q below
-// epsGeom), VV / (4 V.T1). Empty when, in that case, the chord is also
+// epsGeom), VV / (4 V.T1). False when, in that case, the chord is also
 // perpendicular to the tangents: the bi-arc is then two half circles.
-std::optional<double> longueurTangente(double q, double VS, tVct V, double VV, tVct T1,
-                                       const char* quoi) {
+inline bool longueurTangente(double& alpha, double q, double VS, tVct V, double VV, tVct T1,
+                             const char* quoi) {
     if (q < epsGeom) {
         const double VT1 = vctScal(V, T1);
         if (std::fabs(VT1) < epsGeom) {
-            return std::nullopt;
+            return false;
         }
-        return diviser(VV, VT1 * 4, quoi);
+        alpha = diviser(VV, VT1 * 4, quoi);
+        return true;
     }
-    return diviser(-VS + std::sqrt(VS * VS + q * VV), q, quoi);
+    alpha = diviser(-VS + std::sqrt(VS * VS + q * VV), q, quoi);
+    return true;
 }
 
 bool tangentesNormees(tVct T0, tVct T1) {
@@ -199,12 +200,12 @@ void BiArc(tElemArc& premier, tElemArc& second, tVct P0, tVct T0, tVct P1, tVct 
     const double VS = vctScal(V, S);
     const double c = vctScal(T0, T1);
     const double q = (1 - c) * 2;
-    const auto alpha = longueurTangente(q, VS, V, VV, T1, "BiArc");
-    if (!alpha) {
+    double alpha;
+    if (!longueurTangente(alpha, q, VS, V, VV, T1, "BiArc")) {
         demiCercles(premier, second, P0, P1, V, VV, "BiArc");
         return;
     }
-    const tVct J = vctMul(vctAdd(vctAddMul(P1, vctSub(T0, T1), *alpha), P0), 0.5);
+    const tVct J = vctMul(vctAdd(vctAddMul(P1, vctSub(T0, T1), alpha), P0), 0.5);
     elementsDepuisJonction(premier, second, P0, T0, P1, T1, J, "BiArc");
 }
 
@@ -224,12 +225,11 @@ void BiArcRapport(tElemArc& premier, tElemArc& second, tVct P0, tVct T0, tVct P1
     const double VS = vctScal(V, S);
     const double c = vctScal(T0, T1);
     const double q = (rho * 2) * (1 - c);
-    const auto longueur = longueurTangente(q, VS, V, VV, T1, "BiArcRapport");
-    if (!longueur) {
+    double alpha;
+    if (!longueurTangente(alpha, q, VS, V, VV, T1, "BiArcRapport")) {
         demiCercles(premier, second, P0, P1, V, VV, "BiArcRapport");
         return;
     }
-    const double alpha = *longueur;
     const double beta = rho * alpha;
     const char* somme = "BiArcRapport (somme des longueurs de tangente)";
     tVct J =
