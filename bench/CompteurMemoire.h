@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <malloc.h>
 #include <new>
 
 namespace kestrel::bench {
@@ -22,6 +23,13 @@ inline void noterAllocation(std::size_t n) {
 
 inline void reinitialiserPic() {
     picOctets.store(octetsVivants.load());
+}
+
+// Keeps freed memory in the process, as a long-running session does, so that
+// a later run reuses pages already faulted in.
+inline void garderLesPages() {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
 }
 
 } // namespace kestrel::bench

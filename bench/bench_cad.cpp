@@ -9,8 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
+using namespace kestrel;
 using namespace kestrel::cad;
 
 namespace {
@@ -19,9 +18,7 @@ constexpr int kSegments = 1'000'000;
 
 void creer(benchmark::State& state, bool chauffer) {
     if (chauffer) {
-        // Keep freed memory in the process, as a long-running session does.
-        mallopt(M_TRIM_THRESHOLD, 1 << 30);
-        mallopt(M_MMAP_THRESHOLD, 1 << 30);
+        bench::garderLesPages();
     }
     for (auto _ : state) {
         state.PauseTiming();

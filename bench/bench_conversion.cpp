@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <malloc.h>
 
 using namespace kestrel;
 using namespace kestrel::cad;
@@ -40,8 +39,7 @@ void convertir(benchmark::State& state, bool chauffer) {
     bench::FenetreMuette fenetre(16);
     InstallerFenetre(&fenetre);
     if (chauffer) {
-        mallopt(M_TRIM_THRESHOLD, 1 << 30);
-        mallopt(M_MMAP_THRESHOLD, 1 << 30);
+        bench::garderLesPages();
     }
     for (auto _ : state) {
         state.PauseTiming();

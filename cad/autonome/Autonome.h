@@ -127,6 +127,10 @@ class Ellipse final : public SegmentBase {
     const Pt& Centre() const { return c_; }
 
   private:
+    // The minor semi-axis vector: the major one turned a quarter counter-
+    // clockwise, scaled to the minor radius.
+    Pt petitAxe() const;
+
     Pt c_, a_;
     double b_, t0_, t1_;
 };
@@ -339,6 +343,9 @@ class Document final : public IModelDoc2, public std::enable_shared_from_this<Do
     std::vector<ElementSelection> selection_;
 
   private:
+    // Whether a feature other than `sauf` already bears this name.
+    bool NomPris(const std::string& nom, const FonctionBase* sauf = nullptr) const;
+
     std::shared_ptr<Moteur> m_;
     std::int32_t type_;
     std::string chemin_;

@@ -264,19 +264,20 @@ void Document::ClearSelection2(bool tout) {
 std::string Document::NomUnique(const std::string& base) {
     for (;;) {
         std::string nom = base + std::to_string(++compteurs_[base]);
-        const bool pris = std::any_of(fonctions_.begin(), fonctions_.end(),
-                                      [&](const auto& f) { return f->Nom() == nom; });
-        if (!pris) {
+        if (!NomPris(nom)) {
             return nom;
         }
     }
 }
 
+bool Document::NomPris(const std::string& nom, const FonctionBase* sauf) const {
+    return std::any_of(fonctions_.begin(), fonctions_.end(),
+                       [&](const auto& f) { return f.get() != sauf && f->Nom() == nom; });
+}
+
 std::shared_ptr<Esquisse> Document::NouvelleEsquisse(const std::string& nom) {
     std::string n = nom.empty() ? NomUnique("Esquisse") : nom;
-    if (!nom.empty() &&
-        (EsquisseNommee(nom) || std::any_of(fonctions_.begin(), fonctions_.end(),
-                                            [&](const auto& f) { return f->Nom() == nom; }))) {
+    if (!nom.empty() && NomPris(nom)) {
         throw std::invalid_argument("nom de fonction déjà pris : " + nom);
     }
     auto e = std::make_shared<Esquisse>(m_, weak_from_this(), n);
@@ -285,8 +286,7 @@ std::shared_ptr<Esquisse> Document::NouvelleEsquisse(const std::string& nom) {
 }
 
 void Document::RenommerFonction(FonctionBase& f, const std::string& nom) {
-    if (std::any_of(fonctions_.begin(), fonctions_.end(),
-                    [&](const auto& g) { return g.get() != &f && g->Nom() == nom; })) {
+    if (NomPris(nom, &f)) {
         throw std::invalid_argument("nom de fonction déjà pris : " + nom);
     }
     f.Renommer(nom);

@@ -72,7 +72,7 @@ class Ecrivain {
                 t0 -= kPi / 2;
                 t1 -= kPi / 2;
             }
-            if (e.Debut() == e.Fin() - 2 * kPi || std::fabs(t1 - t0 - 2 * kPi) < 1e-15) {
+            if (std::fabs(t1 - t0 - 2 * kPi) < 1e-15) {
                 t0 = 0;
                 t1 = 2 * kPi;
             }

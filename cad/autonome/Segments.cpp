@@ -175,11 +175,15 @@ double Ellipse::Fin() const {
     return t1_ > t0_ ? t1_ : t1_ + kDeuxPi;
 }
 
-Pt Ellipse::PointA(double t) const {
+Pt Ellipse::petitAxe() const {
     const double la = std::hypot(a_[0], a_[1]);
-    const double bx = -a_[1] / la * b_, by = a_[0] / la * b_;
-    return {c_[0] + std::cos(t) * a_[0] + std::sin(t) * bx,
-            c_[1] + std::cos(t) * a_[1] + std::sin(t) * by, c_[2]};
+    return {-a_[1] / la * b_, a_[0] / la * b_, 0};
+}
+
+Pt Ellipse::PointA(double t) const {
+    const Pt b = petitAxe();
+    return {c_[0] + std::cos(t) * a_[0] + std::sin(t) * b[0],
+            c_[1] + std::cos(t) * a_[1] + std::sin(t) * b[1], c_[2]};
 }
 
 std::vector<Pt> Ellipse::Points() const {
@@ -187,12 +191,11 @@ std::vector<Pt> Ellipse::Points() const {
 }
 
 double Ellipse::Longueur() const {
-    const double la = std::hypot(a_[0], a_[1]);
-    const double bx = -a_[1] / la * b_, by = a_[0] / la * b_;
+    const Pt b = petitAxe();
     return IntegrerLongueur(
         [&](double t) {
-            return std::hypot(-std::sin(t) * a_[0] + std::cos(t) * bx,
-                              -std::sin(t) * a_[1] + std::cos(t) * by);
+            return std::hypot(-std::sin(t) * a_[0] + std::cos(t) * b[0],
+                              -std::sin(t) * a_[1] + std::cos(t) * b[1]);
         },
         t0_, Fin());
 }
