@@ -3,6 +3,7 @@
 // result as a new DXF drawing.
 #include "app/FenetreConsole.h"
 #include "cad/autonome/Autonome.h"
+#include "cad/autonome/Dxf.h"
 #include "entities/fctEntite.h"
 #include "geometry/ErreurCalcul.h"
 #include "geometry/fctBiArc.h"
@@ -37,6 +38,8 @@ constexpr const char* kAide =
     "  --profil FICHIER       construire aussi les membres soudés avec ce profil...\n"
     "  --direction NOM        ...orienté par le segment NOM (\"Ligne1@Calque\")\n"
     "  --ecraser              permettre d'écrire la sortie par-dessus l'entrée\n"
+    "  --polylignes           écrire chaque chaîne convertie en une seule polyligne (LWPOLYLINE)\n"
+    "  --r12                  écrire un dessin R12 minimal des seuls calques convertis\n"
     "  -h, --help             afficher cette aide\n"
     "  --version              afficher la version\n"
     "\n"
@@ -46,6 +49,7 @@ struct Options {
     std::string entree, sortie, esquisse, profil, direction;
     int arcs = 2;
     bool ecraser = false;
+    autonome::OptionsEcriture ecriture;
 };
 
 struct ErreurArguments : std::runtime_error {
@@ -90,6 +94,10 @@ std::optional<Options> lireOptions(int argc, char** argv) {
             o.direction = valeur(i, a);
         } else if (a == "--ecraser") {
             o.ecraser = true;
+        } else if (a == "--polylignes") {
+            o.ecriture.polylignes = true;
+        } else if (a == "--r12") {
+            o.ecriture.r12 = true;
         } else if (!a.empty() && a[0] == '-') {
             throw ErreurArguments("Option inconnue : " + a);
         } else if (o.entree.empty()) {
@@ -224,7 +232,7 @@ int executer(const Options& o) {
             construireMembres(doc, o, fenetre);
         }
     }
-    doc->EnregistrerSous(o.sortie);
+    autonome::EcrireDxf(*doc, o.sortie, o.ecriture);
     std::cout << "Dessin converti enregistré : " << o.sortie << '\n';
     InstallerFenetre(nullptr);
     LibererEtatEntites();

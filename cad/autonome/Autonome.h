@@ -28,6 +28,8 @@ using Pt = std::array<double, 3>;
 
 class Document;
 class Esquisse;
+// The drawing a document was opened from (see Dxf.h).
+struct OrigineDxf;
 
 // ---------------------------------------------------------------- segments
 
@@ -320,6 +322,9 @@ class Document final : public IModelDoc2, public std::enable_shared_from_this<Do
     void EnregistrerSous(const std::string& chemin) const;
     // Entities of the drawing that could not be opened, one message each.
     std::vector<std::string> refus;
+    // The drawing the document was opened from, written back with what was
+    // added to it; null for a new document.
+    std::shared_ptr<const OrigineDxf> origineDxf;
     std::vector<std::shared_ptr<Esquisse>> Esquisses() const;
     std::vector<std::shared_ptr<MembreStructurel>> Membres() const;
     const std::vector<std::shared_ptr<FonctionBase>>& Fonctions() const { return fonctions_; }

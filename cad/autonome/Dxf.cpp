@@ -1,18 +1,14 @@
 #include "cad/autonome/Dxf.h"
 
-#include "cad/autonome/BSpline.h"
-
-#include <dxflib/dl_creationadapter.h>
-#include <dxflib/dl_dxf.h>
+#include "geometry/BSpline.h"
+#include "geometry/ErreurCalcul.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <numbers>
 #include <optional>
-#include <sstream>
 
 namespace kestrel::cad::autonome {
 
@@ -117,253 +113,203 @@ struct Primitive {
     Transfo transfo;                  // Insert
 };
 
-class Lecteur : public DL_CreationAdapter {
+
+Pt pt(const dxf::V3& v) {
+    return {v[0], v[1], v[2]};
+}
+
+class Lecteur {
   public:
-    Lecteur(std::shared_ptr<Document> doc, std::vector<std::string>& refus)
-        : doc_(std::move(doc)), refus_(refus) {}
+    Lecteur(std::shared_ptr<Document> doc, OrigineDxf& origine, std::vector<std::string>& refus)
+        : doc_(std::move(doc)), origine_(origine), d_(origine.dessin), refus_(refus) {}
 
-    void addLayer(const DL_LayerData& d) override {
-        typesLignesCalques_[d.name] = majuscules(getAttributes().getLinetype());
-    }
-    void addBlock(const DL_BlockData& d) override {
-        terminer();
-        blocCourant_ = d.name;
-        baseBloc_ = {d.bpx, d.bpy, d.bpz};
-        blocs_[d.name];
-    }
-    void endBlock() override {
-        terminer();
-        blocCourant_.reset();
-    }
-    void endSection() override { terminer(); }
-    void endSequence() override { terminer(); }
-
-    void addPoint(const DL_PointData& d) override {
-        Primitive p = commencer(Primitive::Genre::Point, "POINT");
-        p.pts = {{d.x, d.y, d.z}};
-        placer(std::move(p));
-    }
-    void addLine(const DL_LineData& d) override {
-        Primitive p = commencer(Primitive::Genre::Ligne, "LINE");
-        p.pts = {{d.x1, d.y1, d.z1}, {d.x2, d.y2, d.z2}};
-        placer(std::move(p));
-    }
-    void addArc(const DL_ArcData& d) override {
-        Primitive p = commencer(Primitive::Genre::Arc, "ARC");
-        arcOcs(p, {d.cx, d.cy, d.cz}, d.radius, d.angle1 * kPi / 180, d.angle2 * kPi / 180);
-    }
-    void addCircle(const DL_CircleData& d) override {
-        Primitive p = commencer(Primitive::Genre::Arc, "CIRCLE");
-        arcOcs(p, {d.cx, d.cy, d.cz}, d.radius, 0, 0);
-    }
-    void addEllipse(const DL_EllipseData& d) override {
-        Primitive p = commencer(Primitive::Genre::Ellipse, "ELLIPSE");
-        const Pt c{d.cx, d.cy, d.cz};
-        p.pts = {c, {d.mx, d.my, d.mz}};
-        p.ratio = d.ratio;
-        double t0 = d.angle1, t1 = d.angle2;
-        if (std::fabs(std::fmod(t1 - t0, 2 * kPi)) < 1e-12) {
-            t0 = t1 = 0; // whole ellipse
+    void lire() {
+        for (const auto& c : d_.calques) {
+            typesLignesCalques_[c.nom] = majuscules(c.typeLigne);
         }
-        if (ocs().sens() < 0) {
-            std::swap(t0, t1);
-            t0 = -t0;
-            t1 = -t1;
-        }
-        p.t0 = t0;
-        p.t1 = t1;
-        placer(std::move(p));
-    }
-    void addPolyline(const DL_PolylineData& d) override {
-        Primitive base = commencer(Primitive::Genre::Ligne, "POLYLINE");
-        if (d.flags & (16 | 64)) {
-            return; // polygon meshes and polyface meshes are not sketch geometry
-        }
-        poly_.emplace();
-        poly_->base = std::move(base);
-        poly_->ferme = d.flags & 1;
-        poly_->troisD = d.flags & 8;
-        poly_->ocs = ocs();
-        poly_->elevation = getExtrusion() ? getExtrusion()->getElevation() : 0;
-    }
-    void addVertex(const DL_VertexData& d) override {
-        if (poly_) {
-            poly_->sommets.push_back({{d.x, d.y, d.z}, d.bulge});
-        }
-    }
-    void addSpline(const DL_SplineData& d) override {
-        Primitive base = commencer(Primitive::Genre::Spline, "SPLINE");
-        spline_.emplace();
-        spline_->base = std::move(base);
-        spline_->degre = static_cast<int>(d.degree);
-        spline_->nNoeuds = d.nKnots;
-        spline_->nPoles = d.nControl;
-        spline_->drapeaux = d.flags;
-        const Pt td{d.tangentStartX, d.tangentStartY, d.tangentStartZ};
-        const Pt tf{d.tangentEndX, d.tangentEndY, d.tangentEndZ};
-        if (norme(td) > 0 && std::isfinite(norme(td))) {
-            spline_->tangenteDebut = td;
-        }
-        if (norme(tf) > 0 && std::isfinite(norme(tf))) {
-            spline_->tangenteFin = tf;
-        }
-    }
-    void addControlPoint(const DL_ControlPointData& d) override {
-        if (spline_) {
-            spline_->def.poles.push_back({d.x, d.y, d.z});
-            spline_->def.poids.push_back(d.w);
-        }
-    }
-    void addKnot(const DL_KnotData& d) override {
-        if (spline_) {
-            spline_->def.noeuds.push_back(d.k);
-        }
-    }
-    void addFitPoint(const DL_FitPointData& d) override {
-        if (spline_) {
-            spline_->lissage.push_back({d.x, d.y, d.z});
-        }
-    }
-    void addText(const DL_TextData& d) override {
-        Primitive p = commencer(Primitive::Genre::Texte, "TEXT");
-        p.pts = {ocs().versMonde({d.ipx, d.ipy, d.ipz})};
-        p.texte = d.text;
-        placer(std::move(p));
-    }
-    void addMText(const DL_MTextData& d) override {
-        Primitive p = commencer(Primitive::Genre::Texte, "MTEXT");
-        p.pts = {{d.ipx, d.ipy, d.ipz}};
-        p.texte = d.text;
-        placer(std::move(p));
-    }
-    void addInsert(const DL_InsertData& d) override {
-        Primitive p = commencer(Primitive::Genre::Insert, "INSERT");
-        p.texte = d.name;
-        const double a = d.angle * kPi / 180;
-        const Ocs o = ocs();
-        // World <- OCS <- translate(insertion) <- rotate <- scale.
-        Transfo t;
-        const double sx = d.sx, sy = d.sy, sz = d.sz;
-        const double loc[3][3] = {{std::cos(a) * sx, -std::sin(a) * sy, 0},
-                                  {std::sin(a) * sx, std::cos(a) * sy, 0},
-                                  {0, 0, sz}};
-        const Pt axes[3] = {o.ax, o.ay, o.az};
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) {
-                t.m[i][j] =
-                    axes[0][i] * loc[0][j] + axes[1][i] * loc[1][j] + axes[2][i] * loc[2][j];
+        for (const auto& b : d_.blocs) {
+            auto& prims = blocs_[b.nom];
+            for (const auto& e : b.entites) {
+                entite(e, &prims, b.base);
             }
         }
-        t.t = o.versMonde({d.ipx, d.ipy, d.ipz});
-        p.transfo = t;
-        placer(std::move(p));
+        for (const auto& e : d_.entites) {
+            if (!e.papier) {
+                entite(e, nullptr, {0, 0, 0});
+            }
+        }
+        for (const auto& [calque, esquisse] : esquisses_) {
+            origine_.esquisses[esquisse.get()] = {calque, esquisse->Segments().size(),
+                                                  esquisse->Points().size()};
+        }
     }
-
-    // End of file: whatever is pending is complete.
-    void finir() { terminer(); }
 
   private:
-    struct Sommet {
-        Pt p;
-        double renflement;
-    };
-    struct Polyligne {
-        Primitive base;
-        Ocs ocs;
-        double elevation = 0;
-        bool ferme = false, troisD = false;
-        std::vector<Sommet> sommets;
-    };
-    struct SplineEnCours {
-        Primitive base;
-        int degre = 3;
-        unsigned nNoeuds = 0, nPoles = 0;
-        int drapeaux = 0;
-        DefinitionBSpline def;
-        std::vector<Pt> lissage;
-        std::optional<Pt> tangenteDebut, tangenteFin;
-    };
-
-    Ocs ocs() {
-        if (DL_Extrusion* e = getExtrusion()) {
-            const double* d = e->getDirection();
-            const Pt n{d[0], d[1], d[2]};
-            if (norme(n) > 0) {
-                return Ocs(n);
+    // An entity of a block (into `bloc`, moved by the block's base point) or
+    // of the model space.
+    void entite(const dxf::Entite& e, std::vector<Primitive>* bloc, const Pt& base) {
+        std::vector<Primitive> prims;
+        try {
+            primitives(e, prims);
+        } catch (const std::invalid_argument& x) {
+            refus_.push_back(e.Nom() + " refusée : " + x.what());
+            return;
+        } catch (const ErreurCalcul& x) {
+            refus_.push_back(e.Nom() + " refusée : " + x.what());
+            return;
+        }
+        for (auto& p : prims) {
+            if (bloc) {
+                if (p.genre != Primitive::Genre::Insert) {
+                    decaler(p, base);
+                } else {
+                    p.transfo.t = moins(p.transfo.t, base);
+                }
+                bloc->push_back(std::move(p));
+            } else {
+                poser(p, Transfo{}, "", 0);
             }
         }
-        return Ocs();
     }
 
-    Primitive commencer(Primitive::Genre genre, const char* type) {
-        terminer();
-        const DL_Attributes a = getAttributes();
+    Primitive commencer(const dxf::Entite& e, Primitive::Genre genre) const {
         Primitive p{};
         p.genre = genre;
-        p.calque = a.getLayer();
-        std::string typeLigne = majuscules(a.getLinetype());
+        p.calque = e.calque;
+        std::string typeLigne = majuscules(e.typeLigne);
         if (typeLigne.empty() || typeLigne == "BYLAYER") {
             auto it = typesLignesCalques_.find(p.calque);
             typeLigne = it == typesLignesCalques_.end() ? "" : it->second;
         }
         p.construction = typeLigne.find("CENTER") != std::string::npos ||
                          typeLigne.find("CONSTRUCTION") != std::string::npos;
-        std::ostringstream nom;
-        nom << type;
-        if (a.getHandle() >= 0) {
-            nom << " (handle " << std::uppercase << std::hex << a.getHandle() << ")";
-        }
-        p.entite = nom.str();
-        enPapier_ = a.isInPaperSpace();
+        p.entite = e.Nom();
         return p;
     }
 
-    void arcOcs(Primitive& p, const Pt& centreOcs, double r, double a0, double a1) {
-        const Ocs o = ocs();
-        const Pt c = o.versMonde(centreOcs);
-        const Pt s = o.versMonde(
-            {centreOcs[0] + r * std::cos(a0), centreOcs[1] + r * std::sin(a0), centreOcs[2]});
-        const Pt e = o.versMonde(
-            {centreOcs[0] + r * std::cos(a1), centreOcs[1] + r * std::sin(a1), centreOcs[2]});
-        p.pts = {c, s, (a0 == a1) ? s : e};
-        p.sens = o.sens();
-        if (!(r > 0)) {
-            refuser(p, "rayon nul ou négatif");
-            return;
+    void primitives(const dxf::Entite& e, std::vector<Primitive>& r) const {
+        const Ocs o(pt(e.extrusion));
+        using G = dxf::Genre;
+        switch (e.genre) {
+        case G::Ligne: {
+            Primitive p = commencer(e, Primitive::Genre::Ligne);
+            p.pts = {pt(e.points[0]), pt(e.points[1])};
+            r.push_back(std::move(p));
+            break;
         }
-        placer(std::move(p));
+        case G::Arc:
+        case G::Cercle: {
+            Primitive p = commencer(e, Primitive::Genre::Arc);
+            const bool cercle = e.genre == G::Cercle;
+            const double a0 = cercle ? 0 : e.angle0 * kPi / 180;
+            const double a1 = cercle ? 0 : e.angle1 * kPi / 180;
+            const Pt c = pt(e.points[0]);
+            const double rr = e.rayon;
+            const Pt s = o.versMonde({c[0] + rr * std::cos(a0), c[1] + rr * std::sin(a0), c[2]});
+            const Pt f = o.versMonde({c[0] + rr * std::cos(a1), c[1] + rr * std::sin(a1), c[2]});
+            p.pts = {o.versMonde(c), s, cercle ? s : f};
+            p.sens = o.sens();
+            r.push_back(std::move(p));
+            break;
+        }
+        case G::Ellipse: {
+            Primitive p = commencer(e, Primitive::Genre::Ellipse);
+            p.pts = {pt(e.points[0]), pt(e.points[1])};
+            p.ratio = e.rayon;
+            double t0 = e.angle0, t1 = e.angle1;
+            if (std::fabs(std::fmod(t1 - t0, 2 * kPi)) < 1e-12) {
+                t0 = t1 = 0; // whole ellipse
+            }
+            if (o.sens() < 0) {
+                std::swap(t0, t1);
+                t0 = -t0;
+                t1 = -t1;
+            }
+            p.t0 = t0;
+            p.t1 = t1;
+            r.push_back(std::move(p));
+            break;
+        }
+        case G::Spline: {
+            Primitive p = commencer(e, Primitive::Genre::Spline);
+            p.coefs = piecesSpline(e);
+            r.push_back(std::move(p));
+            break;
+        }
+        case G::Polyligne:
+            polyligne(e, o, r);
+            break;
+        case G::Texte: {
+            Primitive p = commencer(e, Primitive::Genre::Texte);
+            p.pts = {e.type == "TEXT" ? o.versMonde(pt(e.points[0])) : pt(e.points[0])};
+            p.texte = e.texte;
+            r.push_back(std::move(p));
+            break;
+        }
+        case G::Point: {
+            Primitive p = commencer(e, Primitive::Genre::Point);
+            p.pts = {pt(e.points[0])};
+            r.push_back(std::move(p));
+            break;
+        }
+        case G::Insert:
+            insert(e, o, r);
+            break;
+        }
     }
 
-    void refuser(const Primitive& p, const std::string& raison) {
-        refus_.push_back(p.entite + " refusée : " + raison);
+    // A block reference, or each of the references of an array (MINSERT),
+    // spaced in the reference's rotated frame.
+    void insert(const dxf::Entite& e, const Ocs& o, std::vector<Primitive>& r) const {
+        const double a = e.rotation * kPi / 180;
+        const double sx = e.echelle[0], sy = e.echelle[1], sz = e.echelle[2];
+        const double loc[3][3] = {{std::cos(a) * sx, -std::sin(a) * sy, 0},
+                                  {std::sin(a) * sx, std::cos(a) * sy, 0},
+                                  {0, 0, sz}};
+        const Pt axes[3] = {o.ax, o.ay, o.az};
+        Transfo t;
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                t.m[i][j] =
+                    axes[0][i] * loc[0][j] + axes[1][i] * loc[1][j] + axes[2][i] * loc[2][j];
+            }
+        }
+        const Pt ip = pt(e.points[0]);
+        const std::size_t copies = std::size_t(e.colonnes) * std::size_t(e.rangees);
+        if (copies > kExpansionMax) {
+            throw std::invalid_argument("tableau de " + std::to_string(copies) +
+                                        " références, plus que les " +
+                                        std::to_string(kExpansionMax) + " permises");
+        }
+        for (int i = 0; i < e.rangees; ++i) {
+            for (int j = 0; j < e.colonnes; ++j) {
+                const double dx = j * e.pasColonnes, dy = i * e.pasRangees;
+                Primitive p = commencer(e, Primitive::Genre::Insert);
+                p.texte = e.texte;
+                p.transfo = t;
+                p.transfo.t = o.versMonde({ip[0] + std::cos(a) * dx - std::sin(a) * dy,
+                                           ip[1] + std::sin(a) * dx + std::cos(a) * dy, ip[2]});
+                r.push_back(std::move(p));
+            }
+        }
     }
 
-    void terminer() {
-        if (poly_) {
-            auto poly = std::move(*poly_);
-            poly_.reset();
-            terminerPolyligne(poly);
-        }
-        if (spline_) {
-            auto s = std::move(*spline_);
-            spline_.reset();
-            terminerSpline(s);
-        }
-    }
-
-    void terminerPolyligne(Polyligne& poly) {
-        const std::size_t n = poly.sommets.size();
-        const std::size_t nSegments = poly.ferme ? n : (n ? n - 1 : 0);
-        auto monde = [&](const Pt& q) {
-            return poly.troisD ? q
-                               : poly.ocs.versMonde(
-                                     {q[0], q[1], poly.elevation != 0 ? poly.elevation : q[2]});
+    void polyligne(const dxf::Entite& e, const Ocs& o, std::vector<Primitive>& r) const {
+        const Primitive base = commencer(e, Primitive::Genre::Ligne);
+        const auto& sommets = e.sommets;
+        const std::size_t n = sommets.size();
+        const std::size_t nSegments = e.ferme ? n : (n ? n - 1 : 0);
+        auto monde = [&](const dxf::V3& q) {
+            return e.troisD ? pt(q) : o.versMonde({q[0], q[1], e.elevation != 0 ? e.elevation : q[2]});
         };
         for (std::size_t i = 0; i < nSegments; ++i) {
-            const Sommet& a = poly.sommets[i];
-            const Sommet& b = poly.sommets[(i + 1) % n];
-            Primitive p = poly.base;
-            const double bu = poly.troisD ? 0 : a.renflement;
+            const dxf::Sommet& a = sommets[i];
+            const dxf::Sommet& b = sommets[(i + 1) % n];
+            Primitive p = base;
+            const double bu = e.troisD ? 0 : a.renflement;
+            if (a.p == b.p) {
+                continue; // repeated vertex
+            }
             if (bu == 0) {
                 p.genre = Primitive::Genre::Ligne;
                 p.pts = {monde(a.p), monde(b.p)};
@@ -372,91 +318,81 @@ class Lecteur : public DL_CreationAdapter {
                 // clockwise for a positive bulge, in the object system.
                 const double vx = b.p[0] - a.p[0], vy = b.p[1] - a.p[1];
                 const double k = (1 - bu * bu) / (4 * bu);
-                const Pt c{(a.p[0] + b.p[0]) / 2 - vy * k, (a.p[1] + b.p[1]) / 2 + vx * k, a.p[2]};
+                const dxf::V3 c{(a.p[0] + b.p[0]) / 2 - vy * k, (a.p[1] + b.p[1]) / 2 + vx * k,
+                                a.p[2]};
                 p.genre = Primitive::Genre::Arc;
                 p.pts = {monde(c), monde(a.p), monde(b.p)};
-                p.sens = (bu > 0 ? 1 : -1) * poly.ocs.sens();
+                p.sens = (bu > 0 ? 1 : -1) * o.sens();
             }
-            if (p.pts[0] == p.pts[1] && p.genre == Primitive::Genre::Ligne) {
-                continue; // repeated vertex
-            }
-            placer(std::move(p));
+            r.push_back(std::move(p));
         }
     }
 
-    void terminerSpline(SplineEnCours& s) {
-        Primitive p = std::move(s.base);
-        try {
-            if (s.def.poles.empty()) {
-                if (s.lissage.size() < 2) {
-                    throw std::invalid_argument(
-                        s.nPoles == 0 && s.nNoeuds == 0
-                            ? "ni pôles ni points de lissage lisibles (les nombres de noeuds, de "
-                              "pôles et de points de lissage, groupes 72 à 74, manquent)"
-                            : "ni pôles ni points de lissage");
-                }
-                p.coefs =
-                    PiecesInterpolantes(s.lissage, s.tangenteDebut ? &*s.tangenteDebut : nullptr,
-                                        s.tangenteFin ? &*s.tangenteFin : nullptr);
-            } else {
-                s.def.degre = s.degre;
-                if (!(s.drapeaux & 4) ||
-                    std::all_of(s.def.poids.begin(), s.def.poids.end(),
-                                [&](double w) { return w == s.def.poids.front(); })) {
-                    s.def.poids.clear();
-                }
-                const std::size_t nP = s.def.poles.size();
-                const int deg = s.def.degre;
-                if ((s.drapeaux & 2) && s.def.noeuds.size() == nP + 1 && deg >= 1 &&
-                    nP >= static_cast<std::size_t>(deg)) {
-                    // Periodic convention: one knot more than poles. Unwrap it
-                    // into the equivalent open B-spline.
-                    const auto k = s.def.noeuds;
-                    const double T = k[nP] - k[0];
-                    std::vector<double> u;
-                    for (int j = deg; j >= 1; --j) {
-                        u.push_back(k[nP - j] - T);
-                    }
-                    u.insert(u.end(), k.begin(), k.end());
-                    for (int j = 1; j <= deg; ++j) {
-                        u.push_back(k[j] + T);
-                    }
-                    for (int j = 0; j < deg; ++j) {
-                        s.def.poles.push_back(s.def.poles[j]);
-                        if (!s.def.poids.empty()) {
-                            s.def.poids.push_back(s.def.poids[j]);
-                        }
-                    }
-                    s.def.noeuds = u;
-                }
-                double etendue = 0;
-                for (const auto& q : s.def.poles) {
-                    etendue = std::max(etendue, norme(moins(q, s.def.poles.front())));
-                }
-                p.coefs =
-                    PiecesDepuisBSpline(s.def, kToleranceApproximation * std::max(etendue, 1e-300));
+    static std::vector<double> piecesSpline(const dxf::Entite& e) {
+        if (e.poles.empty()) {
+            if (e.lissage.size() < 2) {
+                throw std::invalid_argument("ni pôles ni points de lissage");
             }
-        } catch (const std::invalid_argument& e) {
-            refuser(p, e.what());
-            return;
+            std::vector<Pt> lissage;
+            for (const auto& q : e.lissage) {
+                lissage.push_back(pt(q));
+            }
+            std::optional<Pt> td, tf;
+            auto tangente = [](const std::optional<dxf::V3>& t, std::optional<Pt>& dans) {
+                if (t && norme(pt(*t)) > 0) {
+                    dans = pt(*t);
+                }
+            };
+            tangente(e.tangenteDebut, td);
+            tangente(e.tangenteFin, tf);
+            return geometrie::PiecesInterpolantes(lissage, td ? &*td : nullptr,
+                                                  tf ? &*tf : nullptr);
         }
-        placer(std::move(p));
+        geometrie::DefinitionBSpline def;
+        def.degre = e.degre;
+        for (const auto& q : e.poles) {
+            def.poles.push_back(pt(q));
+        }
+        def.noeuds = e.noeuds;
+        if ((e.drapeaux & 4) &&
+            std::any_of(e.poids.begin(), e.poids.end(),
+                        [&](double w) { return w != e.poids.front(); })) {
+            def.poids = e.poids;
+        }
+        const std::size_t nP = def.poles.size();
+        const int deg = def.degre;
+        if ((e.drapeaux & 2) && def.noeuds.size() == nP + 1 && deg >= 1 &&
+            nP >= static_cast<std::size_t>(deg)) {
+            // Periodic convention: one knot more than poles. Unwrap it into
+            // the equivalent open B-spline.
+            const auto k = def.noeuds;
+            const double T = k[nP] - k[0];
+            std::vector<double> u;
+            for (int j = deg; j >= 1; --j) {
+                u.push_back(k[nP - j] - T);
+            }
+            u.insert(u.end(), k.begin(), k.end());
+            for (int j = 1; j <= deg; ++j) {
+                u.push_back(k[j] + T);
+            }
+            for (int j = 0; j < deg; ++j) {
+                def.poles.push_back(def.poles[j]);
+                if (!def.poids.empty()) {
+                    def.poids.push_back(def.poids[j]);
+                }
+            }
+            def.noeuds = u;
+        }
+        double etendue = 0;
+        for (const auto& q : def.poles) {
+            etendue = std::max(etendue, norme(moins(q, def.poles.front())));
+        }
+        return geometrie::PiecesDepuisBSpline(def,
+                                              kToleranceApproximation * std::max(etendue, 1e-300));
     }
 
-    void placer(Primitive p) {
-        if (enPapier_) {
-            return;
-        }
-        if (blocCourant_) {
-            if (p.genre != Primitive::Genre::Insert) {
-                decaler(p, baseBloc_);
-            } else {
-                p.transfo.t = moins(p.transfo.t, baseBloc_);
-            }
-            blocs_[*blocCourant_].push_back(std::move(p));
-            return;
-        }
-        poser(p, Transfo{}, "", 0);
+    void refuser(const Primitive& p, const std::string& raison) {
+        refus_.push_back(p.entite + " refusée : " + raison);
     }
 
     static void decaler(Primitive& p, const Pt& base) {
@@ -476,6 +412,31 @@ class Lecteur : public DL_CreationAdapter {
         }
     }
 
+    // What a block expands to, in entities (a spline counts its pieces);
+    // saturates at the budget, and a block that refers to itself counts as
+    // too large.
+    std::size_t taille(const std::string& nom) {
+        constexpr std::size_t kTrop = kExpansionMax + 1;
+        auto deja = tailles_.find(nom);
+        if (deja != tailles_.end()) {
+            return deja->second;
+        }
+        auto it = blocs_.find(nom);
+        if (it == blocs_.end()) {
+            return 0;
+        }
+        tailles_[nom] = kTrop; // while counting: a cycle is too large
+        std::size_t n = 0;
+        for (const auto& p : it->second) {
+            const std::size_t k = p.genre == Primitive::Genre::Insert ? taille(p.texte)
+                                  : p.genre == Primitive::Genre::Spline ? p.coefs.size() / 12
+                                                                        : 1;
+            n = std::min(kTrop, n + k);
+        }
+        tailles_[nom] = n;
+        return n;
+    }
+
     // Puts a primitive, seen through the block references above it, into the
     // sketch of its layer.
     void poser(const Primitive& p, const Transfo& t, const std::string& calqueParent,
@@ -485,8 +446,19 @@ class Lecteur : public DL_CreationAdapter {
         if (p.genre == Primitive::Genre::Insert) {
             auto it = blocs_.find(p.texte);
             if (it == blocs_.end()) {
-                refuser(p, "bloc « " + p.texte + " » introuvable");
+                refuser(p, "bloc « " + d_.Decoder(p.texte) + " » introuvable");
                 return;
+            }
+            if (profondeur == 0) {
+                const std::size_t n = taille(p.texte);
+                if (n > kExpansionMax - developpes_) {
+                    refuser(p, "le bloc « " + d_.Decoder(p.texte) +
+                                   " » et les blocs qu'il référence se développeraient en plus de " +
+                                   std::to_string(kExpansionMax) +
+                                   " entités (références imbriquées)");
+                    return;
+                }
+                developpes_ += n;
             }
             if (profondeur > 32) {
                 refuser(p, "références de blocs trop imbriquées");
@@ -565,76 +537,37 @@ class Lecteur : public DL_CreationAdapter {
         if (it != esquisses_.end()) {
             return it->second;
         }
-        auto e = doc_->NouvelleEsquisse(calque.empty() ? "0" : calque);
+        const std::string nom = d_.Decoder(calque);
+        auto e = doc_->NouvelleEsquisse(nom.empty() ? "0" : nom);
         esquisses_[calque] = e;
         return e;
     }
 
     std::shared_ptr<Document> doc_;
+    OrigineDxf& origine_;
+    const dxf::Dessin& d_;
     std::vector<std::string>& refus_;
     std::map<std::string, std::string> typesLignesCalques_;
     std::map<std::string, std::vector<Primitive>> blocs_;
+    std::map<std::string, std::size_t> tailles_;
     std::map<std::string, std::shared_ptr<Esquisse>> esquisses_;
-    std::optional<std::string> blocCourant_;
-    Pt baseBloc_{0, 0, 0};
-    std::optional<Polyligne> poly_;
-    std::optional<SplineEnCours> spline_;
-    bool enPapier_ = false;
+    std::size_t developpes_ = 0;
 };
-
-// An ASCII DXF file starts with group code 0 and SECTION, possibly after
-// comments (group 999).
-void verifierEnTete(const std::string& chemin) {
-    std::ifstream f(chemin, std::ios::binary);
-    if (!f) {
-        throw ErreurAutomation("Impossible de lire le fichier : " + chemin);
-    }
-    char debut[22] = {};
-    f.read(debut, sizeof debut - 1);
-    if (std::string(debut).rfind("AutoCAD Binary DXF", 0) == 0) {
-        throw ErreurAutomation("Les fichiers DXF binaires ne sont pas pris en charge : " + chemin);
-    }
-    f.clear();
-    f.seekg(0);
-    auto nettoyer = [](std::string s) {
-        const auto a = s.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-        const auto b = s.find_last_not_of(" \t\r\n");
-        return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-    };
-    std::string code, valeur;
-    for (int i = 0; i < 64 && std::getline(f, code) && std::getline(f, valeur); ++i) {
-        code = nettoyer(code);
-        valeur = nettoyer(valeur);
-        if (code == "999") {
-            continue;
-        }
-        if (code == "0" && valeur == "SECTION") {
-            return;
-        }
-        break;
-    }
-    throw ErreurAutomation("Le fichier n'est pas un dessin DXF : " + chemin);
-}
 
 } // namespace
 
 LectureDxf LireDxf(const std::shared_ptr<Moteur>& moteur, const std::string& chemin) {
-    verifierEnTete(chemin);
+    auto origine = std::make_shared<OrigineDxf>();
+    try {
+        origine->dessin = dxf::LireFichier(chemin);
+    } catch (const dxf::ErreurDxf& e) {
+        throw ErreurAutomation(e.what());
+    }
     LectureDxf r;
     r.document = std::make_shared<Document>(moteur, code::kDocPiece, chemin);
-    Lecteur lecteur(r.document, r.refus);
-    DL_Dxf dxf;
-    bool lu = false;
-    try {
-        lu = dxf.in(chemin, &lecteur);
-        lecteur.finir();
-    } catch (const std::exception& e) {
-        throw ErreurAutomation("Lecture du dessin DXF impossible (" + std::string(e.what()) +
-                               ") : " + chemin);
-    }
-    if (!lu) {
-        throw ErreurAutomation("Impossible de lire le fichier : " + chemin);
-    }
+    r.refus = origine->dessin.refus;
+    Lecteur(r.document, *origine, r.refus).lire();
+    r.document->origineDxf = origine;
     return r;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// DXF drawings for the stand-in engine (ASCII DXF, R12 to 2018), read and
-// written with dxflib.
+// DXF drawings for the stand-in engine, on top of the project's DXF layer
+// (dxf/).
 //
 // How a drawing maps to a part document:
 // - one sketch per layer, in the order in which the layers' first model-space
@@ -11,15 +11,19 @@
 //   "CENTER" or "CONSTRUCTION" (the entity's own, or its layer's);
 // - LINE, ARC, CIRCLE, ELLIPSE, SPLINE, TEXT and MTEXT become segments of the
 //   matching kind, POINT a sketch point, LWPOLYLINE and POLYLINE lines and arcs
-//   (bulges honoured). Other entities (hatches, dimensions, ...) are skipped.
+//   (bulges honoured). Other entities (hatches, dimensions, ...) are not read.
 //
-// Writing puts every sketch on a layer of its name: lines, arcs and circles,
-// ellipses, splines (as chains of cubic Bezier pieces), parabolas (as exact
-// quadratic splines), texts and points; construction geometry in linetype
-// CENTER. The file is DXF 2000.
+// Saving a document opened from a drawing writes that drawing back as it was
+// read, plus what was added: new sketches on new layers, new segments of a
+// read sketch on its layer. A new document is written into an empty R2000
+// drawing. Lines, arcs and circles, ellipses, splines (as chains of cubic
+// Bezier pieces), parabolas (as exact quadratic splines), texts and points;
+// construction geometry in linetype CENTER.
 
 #include "cad/autonome/Autonome.h"
+#include "dxf/Dxf.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +33,19 @@ namespace kestrel::cad::autonome {
 // The deviation allowed where a curve must be approximated (rational splines,
 // degree above 3), relative to the curve's extent.
 inline constexpr double kToleranceApproximation = 1e-7;
+// What the block references of one drawing may expand to, in entities (a
+// spline counts its pieces): beyond, a reference is refused rather than
+// filling the memory.
+inline constexpr std::size_t kExpansionMax = 1'000'000;
+
+struct OrigineDxf {
+    dxf::Dessin dessin;
+    struct Lus {
+        std::string calque; // the layer's name in the file's bytes
+        std::size_t segments = 0, points = 0;
+    };
+    std::map<const Esquisse*, Lus> esquisses;
+};
 
 struct LectureDxf {
     std::shared_ptr<Document> document;
@@ -39,7 +56,16 @@ struct LectureDxf {
 // Raises ErreurAutomation when the file cannot be read or is not ASCII DXF.
 LectureDxf LireDxf(const std::shared_ptr<Moteur>& moteur, const std::string& chemin);
 
-// Raises ErreurAutomation when the file cannot be written.
-void EcrireDxf(const Document& document, const std::string& chemin);
+struct OptionsEcriture {
+    // Each chain of lines and arcs added to the drawing as one polyline.
+    bool polylignes = false;
+    // A minimal R12 drawing holding only the sketches added to the document.
+    bool r12 = false;
+};
+
+// Raises ErreurAutomation when the file cannot be written; the target is
+// then left as it was.
+void EcrireDxf(const Document& document, const std::string& chemin,
+               const OptionsEcriture& options = {});
 
 } // namespace kestrel::cad::autonome

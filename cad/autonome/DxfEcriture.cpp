@@ -1,12 +1,14 @@
-// Writing a document of the stand-in engine as a DXF 2000 drawing.
+// Saving a document of the stand-in engine as a DXF drawing: the drawing it
+// was opened from, plus what was added to it.
 #include "cad/autonome/Dxf.h"
+#include "dxf/Ecriture.h"
 
-#include <dxflib/dl_dxf.h>
-
+#include <algorithm>
+#include <cctype>
 #include <cmath>
-#include <fstream>
-#include <memory>
+#include <functional>
 #include <numbers>
+#include <set>
 
 namespace kestrel::cad::autonome {
 
@@ -24,6 +26,12 @@ std::string nomDeCalque(std::string n) {
     return n.empty() ? "0" : n;
 }
 
+std::string cle(std::string s) {
+    // Layer names are compared without case, as CAD programs do (ASCII).
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
 double degres(double radians) {
     double d = radians * 180 / kPi;
     if (d < 0) {
@@ -32,107 +40,160 @@ double degres(double radians) {
     return d;
 }
 
-class Ecrivain {
+dxf::V3 moins(const Pt& a, const Pt& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+
+dxf::V3 vectoriel(const dxf::V3& a, const dxf::V3& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+double norme(const dxf::V3& a) {
+    return std::hypot(a[0], a[1], a[2]);
+}
+
+bool proches(const Pt& a, const Pt& b) {
+    const double echelle = 1 + std::max({std::fabs(a[0]), std::fabs(a[1]), std::fabs(a[2])});
+    return norme(moins(a, b)) <= 1e-9 * echelle;
+}
+
+// The object coordinate system of DXF for an extrusion direction.
+struct Ocs {
+    dxf::V3 ax, ay, az;
+    explicit Ocs(const dxf::V3& n) {
+        const double l = norme(n);
+        az = {n[0] / l, n[1] / l, n[2] / l};
+        ax = std::fabs(az[0]) < 1.0 / 64 && std::fabs(az[1]) < 1.0 / 64
+                 ? vectoriel({0, 1, 0}, az)
+                 : vectoriel({0, 0, 1}, az);
+        const double lx = norme(ax);
+        ax = {ax[0] / lx, ax[1] / lx, ax[2] / lx};
+        ay = vectoriel(az, ax);
+    }
+    dxf::V3 versObjet(const Pt& p) const {
+        auto scal = [&](const dxf::V3& a) { return a[0] * p[0] + a[1] * p[1] + a[2] * p[2]; };
+        return {scal(ax), scal(ay), scal(az)};
+    }
+};
+
+class Ecriture {
   public:
-    Ecrivain(DL_Dxf& dxf, DL_WriterA& w) : dxf_(dxf), w_(w) {}
+    using Encodeur = std::function<std::string(std::string_view)>;
+    Ecriture(dxf::Ecrivain& w, bool polylignes, Encodeur encoder)
+        : w_(w), polylignes_(polylignes), encoder_(std::move(encoder)) {}
+
+    void segments(const std::vector<std::shared_ptr<SegmentBase>>& segs, std::size_t debut,
+                  const std::string& calque) {
+        std::size_t i = debut;
+        while (i < segs.size()) {
+            if (polylignes_) {
+                const std::size_t fin = finDeChaine(segs, i);
+                if (fin > i + 1) {
+                    chaine(segs, i, fin, calque);
+                    i = fin;
+                    continue;
+                }
+            }
+            segment(*segs[i], calque);
+            ++i;
+        }
+    }
 
     void segment(const SegmentBase& s, const std::string& calque) {
-        const DL_Attributes a(calque, 256, -1, -1, s.Construction() ? "CENTER" : "BYLAYER");
+        const std::string_view lt = s.Construction() ? "CENTER" : "";
         const auto p = s.Points();
         switch (s.Type()) {
         case code::kLigne:
-            dxf_.writeLine(w_, DL_LineData(p[0][0], p[0][1], p[0][2], p[1][0], p[1][1], p[1][2]),
-                           a);
+            w_.Ligne(calque, lt, p[0], p[1]);
             break;
-        case code::kArc: {
-            const auto& arc = static_cast<const Arc&>(s);
-            const double r = arc.Rayon();
+        case code::kArc:
+            arc(static_cast<const Arc&>(s), calque, lt);
+            break;
+        case code::kEllipse:
+            ellipse(static_cast<const Ellipse&>(s), calque, lt);
+            break;
+        case code::kSpline:
+            splineCubique(static_cast<const Spline&>(s).Coefficients(), calque, lt);
+            break;
+        case code::kTexte:
+            w_.Texte(calque, lt, p[0], encoder_(static_cast<const Texte&>(s).Contenu()));
+            break;
+        case code::kParabole:
+            parabole(p, calque, lt);
+            break;
+        }
+    }
+
+    void point(const Pt& p, const std::string& calque) { w_.Point(calque, p); }
+
+  private:
+    void arc(const Arc& a, const std::string& calque, std::string_view lt) {
+        const auto p = a.Points();
+        const double r = a.Rayon();
+        const bool plat = p[0][2] == p[1][2] && p[0][2] == p[2][2];
+        if (plat) {
             if (p[1] == p[2]) {
-                dxf_.writeCircle(w_, DL_CircleData(p[0][0], p[0][1], p[0][2], r), a);
-                break;
+                w_.Cercle(calque, lt, p[0], r, {0, 0, 1});
+                return;
             }
             // DXF arcs run counter-clockwise from the first angle.
             double a0 = std::atan2(p[1][1] - p[0][1], p[1][0] - p[0][0]);
             double a1 = std::atan2(p[2][1] - p[0][1], p[2][0] - p[0][0]);
-            if (arc.Sens() < 0) {
+            if (a.Sens() < 0) {
                 std::swap(a0, a1);
             }
-            dxf_.writeArc(w_, DL_ArcData(p[0][0], p[0][1], p[0][2], r, degres(a0), degres(a1)), a);
-            break;
+            w_.Arc(calque, lt, p[0], r, degres(a0), degres(a1), {0, 0, 1});
+            return;
         }
-        case code::kEllipse: {
-            const auto& e = static_cast<const Ellipse&>(s);
-            Pt grand = e.GrandAxe();
-            const double la = std::hypot(grand[0], grand[1]);
-            double petit = e.PetitRayon(), t0 = e.Debut(), t1 = e.Fin();
-            if (petit > la) {
-                // The major axis must be the longer one: turn the frame a quarter.
-                grand = {-grand[1] / la * petit, grand[0] / la * petit, 0};
-                petit = la;
-                t0 -= kPi / 2;
-                t1 -= kPi / 2;
-            }
-            if (std::fabs(t1 - t0 - 2 * kPi) < 1e-15) {
-                t0 = 0;
-                t1 = 2 * kPi;
-            }
-            const Pt& c = e.Centre();
-            dxf_.writeEllipse(w_,
-                              DL_EllipseData(c[0], c[1], c[2], grand[0], grand[1], grand[2],
-                                             petit / std::hypot(grand[0], grand[1]), t0, t1),
-                              a);
-            break;
+        // Outside a plane of constant z: the arc's own plane, oriented so that
+        // it runs counter-clockwise from start to end.
+        dxf::V3 n = vectoriel(moins(p[1], p[0]), moins(p[2], p[0]));
+        if (norme(n) <= 1e-12 * r * r) {
+            n = {0, 0, 1};
+        } else if (a.Balayage() > kPi) {
+            n = {-n[0], -n[1], -n[2]};
         }
-        case code::kSpline:
-            splineCubique(static_cast<const Spline&>(s).Coefficients(), a);
-            break;
-        case code::kTexte: {
-            const auto& t = static_cast<const Texte&>(s);
-            dxf_.writeText(w_,
-                           DL_TextData(p[0][0], p[0][1], p[0][2], p[0][0], p[0][1], p[0][2], 2.5, 1,
-                                       0, 0, 0, t.Contenu(), "Standard", 0),
-                           a);
-            break;
+        const Ocs o(n);
+        const dxf::V3 c = o.versObjet(p[0]), d = o.versObjet(p[1]), f = o.versObjet(p[2]);
+        if (p[1] == p[2]) {
+            w_.Cercle(calque, lt, c, r, o.az);
+            return;
         }
-        case code::kParabole:
-            parabole(p, a);
-            break;
-        }
+        w_.Arc(calque, lt, c, r, degres(std::atan2(d[1] - c[1], d[0] - c[0])),
+               degres(std::atan2(f[1] - c[1], f[0] - c[0])), o.az);
     }
 
-    void point(const Pt& p, const std::string& calque) {
-        dxf_.writePoint(w_, DL_PointData(p[0], p[1], p[2]),
-                        DL_Attributes(calque, 256, -1, -1, "BYLAYER"));
-    }
-
-  private:
-    void spline(int degre, const std::vector<Pt>& poles, const std::vector<double>& noeuds,
-                const DL_Attributes& a) {
-        DL_SplineData d(degre, static_cast<int>(noeuds.size()), static_cast<int>(poles.size()), 0,
-                        8);
-        d.tangentStartX = d.tangentStartY = d.tangentStartZ = 0;
-        d.tangentEndX = d.tangentEndY = d.tangentEndZ = 0;
-        dxf_.writeSpline(w_, d, a);
-        for (const auto& q : poles) {
-            dxf_.writeControlPoint(w_, DL_ControlPointData(q[0], q[1], q[2], 1.0));
+    void ellipse(const Ellipse& e, const std::string& calque, std::string_view lt) {
+        Pt grand = e.GrandAxe();
+        const double la = std::hypot(grand[0], grand[1]);
+        double petit = e.PetitRayon(), t0 = e.Debut(), t1 = e.Fin();
+        if (petit > la) {
+            // The major axis must be the longer one: turn the frame a quarter.
+            grand = {-grand[1] / la * petit, grand[0] / la * petit, 0};
+            petit = la;
+            t0 -= kPi / 2;
+            t1 -= kPi / 2;
         }
-        for (double k : noeuds) {
-            dxf_.writeKnot(w_, DL_KnotData(k));
+        if (std::fabs(t1 - t0 - 2 * kPi) < 1e-15) {
+            t0 = 0;
+            t1 = 2 * kPi;
         }
+        w_.Ellipse(calque, lt, e.Centre(), grand, petit / std::hypot(grand[0], grand[1]), t0, t1);
     }
 
     // Every cubic piece becomes one Bezier piece of a chain: knots of
     // multiplicity 3 between pieces, so the B-spline is the pieces exactly.
-    void splineCubique(const std::vector<double>& c, const DL_Attributes& a) {
+    void splineCubique(const std::vector<double>& c, const std::string& calque,
+                       std::string_view lt) {
         const std::size_t n = c.size() / 12;
         if (n == 0) {
             return;
         }
-        std::vector<Pt> poles;
+        std::vector<dxf::V3> poles;
         std::vector<double> noeuds{0, 0, 0, 0};
         for (std::size_t i = 0; i < n; ++i) {
             const double* k = &c[12 * i];
-            Pt b[4];
+            dxf::V3 b[4];
             for (int d = 0; d < 3; ++d) {
                 b[0][d] = k[d];
                 b[1][d] = k[d] + k[3 + d] / 3;
@@ -147,12 +208,12 @@ class Ecrivain {
             noeuds.insert(noeuds.end(), {u, u, u});
         }
         noeuds.push_back(double(n));
-        spline(3, poles, noeuds, a);
+        w_.Spline(calque, lt, 3, poles, noeuds);
     }
 
     // A parabolic arc is exactly a quadratic Bezier whose middle point is
     // where the tangents at its ends meet.
-    void parabole(const std::vector<Pt>& p, const DL_Attributes& a) {
+    void parabole(const std::vector<Pt>& p, const std::string& calque, std::string_view lt) {
         const Pt& f = p[0];
         const Pt& s = p[1];
         const double foc = std::hypot(f[0] - s[0], f[1] - s[1]);
@@ -160,88 +221,154 @@ class Ecrivain {
         auto local = [&](const Pt& q) { return -(q[0] - s[0]) * uy + (q[1] - s[1]) * ux; };
         const double x0 = local(p[2]), x1 = local(p[3]);
         const double xm = (x0 + x1) / 2, ym = x0 * x1 / (4 * foc);
-        const Pt milieu{s[0] - xm * uy + ym * ux, s[1] + xm * ux + ym * uy, s[2]};
-        spline(2, {p[2], milieu, p[3]}, {0, 0, 0, 1, 1, 1}, a);
+        const dxf::V3 milieu{s[0] - xm * uy + ym * ux, s[1] + xm * ux + ym * uy, s[2]};
+        w_.Spline(calque, lt, 2, {p[2], milieu, p[3]}, {0, 0, 0, 1, 1, 1});
     }
 
-    DL_Dxf& dxf_;
-    DL_WriterA& w_;
+    // Start and end of a line or an open arc in the order it is run.
+    static bool bout(const SegmentBase& s, Pt& debut, Pt& fin) {
+        const auto p = s.Points();
+        if (s.Construction()) {
+            return false;
+        }
+        if (s.Type() == code::kLigne) {
+            debut = p[0];
+            fin = p[1];
+            return p[0][2] == p[1][2];
+        }
+        if (s.Type() == code::kArc && p[1] != p[2]) {
+            debut = p[1];
+            fin = p[2];
+            return p[0][2] == p[1][2] && p[1][2] == p[2][2];
+        }
+        return false;
+    }
+
+    // One past the last segment of the chain that starts at `i`: lines and
+    // arcs in one plane of constant z, each starting where the last ended.
+    static std::size_t finDeChaine(const std::vector<std::shared_ptr<SegmentBase>>& segs,
+                                   std::size_t i) {
+        Pt d, f, d2, f2;
+        if (!bout(*segs[i], d, f)) {
+            return i;
+        }
+        std::size_t j = i + 1;
+        while (j < segs.size() && bout(*segs[j], d2, f2) && d2[2] == d[2] && proches(f, d2)) {
+            f = f2;
+            ++j;
+        }
+        return j;
+    }
+
+    void chaine(const std::vector<std::shared_ptr<SegmentBase>>& segs, std::size_t i,
+                std::size_t fin, const std::string& calque) {
+        std::vector<dxf::Sommet> sommets;
+        Pt d, f, premier;
+        for (std::size_t k = i; k < fin; ++k) {
+            bout(*segs[k], d, f);
+            if (k == i) {
+                premier = d;
+            }
+            double renflement = 0;
+            if (segs[k]->Type() == code::kArc) {
+                const auto& a = static_cast<const Arc&>(*segs[k]);
+                renflement = a.Sens() * std::tan(a.Balayage() / 4);
+            }
+            sommets.push_back({d, renflement});
+        }
+        const bool ferme = proches(f, premier);
+        if (!ferme) {
+            sommets.push_back({f, 0});
+        }
+        w_.Polyligne(calque, "", sommets, ferme, premier[2]);
+    }
+
+    dxf::Ecrivain& w_;
+    bool polylignes_;
+    Encodeur encoder_;
+};
+
+struct Plan {
+    const Esquisse* esquisse;
+    std::string calque;
+    std::size_t segments = 0, points = 0;
 };
 
 } // namespace
 
-void EcrireDxf(const Document& doc, const std::string& chemin) {
-    {
-        std::ofstream essai(chemin, std::ios::app);
-        if (!essai) {
-            throw ErreurAutomation("Impossible d'écrire le fichier : " + chemin);
+void EcrireDxf(const Document& doc, const std::string& chemin, const OptionsEcriture& options) {
+    const dxf::Dessin& source = doc.origineDxf ? doc.origineDxf->dessin : dxf::DessinVide();
+    std::set<std::string> pris;
+    for (const auto& c : source.calques) {
+        pris.insert(cle(c.nom));
+    }
+    if (doc.origineDxf) {
+        for (const auto& [e, lus] : doc.origineDxf->esquisses) {
+            pris.insert(cle(lus.calque));
         }
     }
-    DL_Dxf dxf;
-    std::unique_ptr<DL_WriterA> w(dxf.out(chemin.c_str(), DL_Codes::AC1015));
-    if (!w) {
-        throw ErreurAutomation("Impossible d'écrire le fichier : " + chemin);
-    }
-    const auto esquisses = doc.Esquisses();
-
-    dxf.writeHeader(*w);
-    w->sectionEnd();
-    w->sectionTables();
-    dxf.writeVPort(*w);
-    w->tableLinetypes(4);
-    dxf.writeLinetype(*w, DL_LinetypeData("BYBLOCK", "", 0, 0, 0.0));
-    dxf.writeLinetype(*w, DL_LinetypeData("BYLAYER", "", 0, 0, 0.0));
-    dxf.writeLinetype(*w, DL_LinetypeData("CONTINUOUS", "Continu", 0, 0, 0.0));
-    double tirets[] = {12.7, -2.54, 2.54, -2.54};
-    dxf.writeLinetype(*w, DL_LinetypeData("CENTER", "Construction", 0, 4, 20.32, tirets));
-    w->tableEnd();
-    w->tableLayers(static_cast<int>(esquisses.size()) + 1);
-    dxf.writeLayer(*w, DL_LayerData("0", 0), DL_Attributes("0", 7, -1, 100, "CONTINUOUS"));
-    for (const auto& e : esquisses) {
-        if (nomDeCalque(e->Nom()) != "0") {
-            dxf.writeLayer(*w, DL_LayerData(nomDeCalque(e->Nom()), 0),
-                           DL_Attributes("0", 7, -1, 100, "CONTINUOUS"));
+    // Names and texts in the code page of the drawing they go into.
+    const Ecriture::Encodeur encoder = [&](std::string_view utf8) {
+        return options.r12 ? dxf::EncoderTexte(utf8, false, "ANSI_1252") : source.Encoder(utf8);
+    };
+    dxf::Ajouts ajouts;
+    std::vector<Plan> plans;
+    bool centre = false;
+    for (const auto& e : doc.Esquisses()) {
+        Plan p{e.get(), {}, 0, 0};
+        const OrigineDxf::Lus* lus = nullptr;
+        if (doc.origineDxf) {
+            auto it = doc.origineDxf->esquisses.find(e.get());
+            lus = it == doc.origineDxf->esquisses.end() ? nullptr : &it->second;
         }
-    }
-    w->tableEnd();
-    w->tableStyle(1);
-    dxf.writeStyle(*w, DL_StyleData("Standard", 0, 0.0, 1.0, 0.0, 0, 2.5, "txt", ""));
-    w->tableEnd();
-    dxf.writeView(*w);
-    dxf.writeUcs(*w);
-    w->tableAppid(1);
-    dxf.writeAppid(*w, "ACAD");
-    w->tableEnd();
-    dxf.writeDimStyle(*w, 1, 1, 1, 1, 1);
-    dxf.writeBlockRecord(*w);
-    w->tableEnd();
-    w->sectionEnd();
-
-    w->sectionBlocks();
-    dxf.writeBlock(*w, DL_BlockData("*Model_Space", 0, 0.0, 0.0, 0.0));
-    dxf.writeEndBlock(*w, "*Model_Space");
-    dxf.writeBlock(*w, DL_BlockData("*Paper_Space", 0, 0.0, 0.0, 0.0));
-    dxf.writeEndBlock(*w, "*Paper_Space");
-    dxf.writeBlock(*w, DL_BlockData("*Paper_Space0", 0, 0.0, 0.0, 0.0));
-    dxf.writeEndBlock(*w, "*Paper_Space0");
-    w->sectionEnd();
-
-    w->sectionEntities();
-    Ecrivain ecrivain(dxf, *w);
-    for (const auto& e : esquisses) {
-        const std::string calque = nomDeCalque(e->Nom());
-        for (const auto& s : e->Segments()) {
-            ecrivain.segment(*s, calque);
+        if (lus && options.r12) {
+            continue; // the R12 drawing holds only what was added
         }
-        for (const auto& p : e->Points()) {
-            ecrivain.point(p->Position(), calque);
+        if (lus) {
+            p.calque = lus->calque;
+            p.segments = lus->segments;
+            p.points = lus->points;
+        } else {
+            // A new layer: a name of its own, even where two sketch names
+            // become the same once cleaned.
+            const std::string base = encoder(nomDeCalque(e->Nom()));
+            std::string nom = base;
+            for (int i = 2; pris.count(cle(nom)); ++i) {
+                nom = base + "-" + std::to_string(i);
+            }
+            pris.insert(cle(nom));
+            p.calque = nom;
+            ajouts.calques.push_back(nom);
         }
+        for (std::size_t i = p.segments; i < e->Segments().size(); ++i) {
+            centre = centre || e->Segments()[i]->Construction();
+        }
+        plans.push_back(std::move(p));
     }
-    w->sectionEnd();
-    dxf.writeObjects(*w);
-    dxf.writeObjectsEnd(*w);
-    w->dxfEOF();
-    w->close();
+    const bool centreConnu =
+        std::any_of(source.typesLigne.begin(), source.typesLigne.end(),
+                    [](const std::string& t) { return cle(t) == "center"; });
+    ajouts.typeLigneCentre = centre && (options.r12 || !centreConnu);
+    ajouts.entites = [&](dxf::Ecrivain& w) {
+        Ecriture ecriture(w, options.polylignes, encoder);
+        for (const auto& p : plans) {
+            ecriture.segments(p.esquisse->Segments(), p.segments, p.calque);
+            const auto& points = p.esquisse->Points();
+            for (std::size_t i = p.points; i < points.size(); ++i) {
+                ecriture.point(points[i]->Position(), p.calque);
+            }
+        }
+    };
+    try {
+        auto destination = dxf::OuvrirDestination(chemin);
+        if (options.r12) {
+            dxf::EcrireDessinR12(ajouts, *destination);
+        } else {
+            dxf::EcrireDessin(source, ajouts, *destination);
+        }
+    } catch (const dxf::ErreurDxf& e) {
+        throw ErreurAutomation(e.what());
+    }
 }
 
 } // namespace kestrel::cad::autonome

@@ -1,6 +1,6 @@
 // Sketches and structural member features of the stand-in engine.
 #include "cad/autonome/Autonome.h"
-#include "cad/autonome/BSpline.h"
+#include "geometry/BSpline.h"
 
 #include <stdexcept>
 
@@ -67,7 +67,7 @@ std::shared_ptr<Spline> Esquisse::AjouterSpline(std::vector<double> coefficients
 
 std::shared_ptr<Spline> Esquisse::AjouterSplineBSpline(int degre, const std::vector<Pt>& poles,
                                                        const std::vector<double>& noeuds) {
-    return AjouterSpline(PiecesDepuisBSpline(degre, poles, noeuds));
+    return AjouterSpline(geometrie::PiecesDepuisBSpline(degre, poles, noeuds));
 }
 
 std::shared_ptr<Parabole> Esquisse::AjouterParabole(Pt foyer, Pt sommet, Pt debut, Pt fin) {

@@ -1,7 +1,7 @@
 // Drawing files in the stand-in engine: the public corpus opens (or is
 // refused entity by entity with a clear message), its splines become the
 // right polynomial pieces, and what the engine writes reads back.
-#include "cad/autonome/BSpline.h"
+#include "geometry/BSpline.h"
 #include "cad/autonome/Dxf.h"
 
 #include "tests/DossierTemporaire.h"

@@ -1,5 +1,5 @@
 #include "cad/autonome/Autonome.h"
-#include "cad/autonome/BSpline.h"
+#include "geometry/BSpline.h"
 #include "cad/interfaces.h"
 
 #include "tests/DossierTemporaire.h"
@@ -243,7 +243,7 @@ TEST(BSpline, ConversionExacteEnPiecesPolynomiales) {
         {"non serre quadratique", 2, sept, {0, 1, 2, 3, 4.5, 5, 6, 7, 8, 9}, 5},
     };
     for (const auto& c : cas) {
-        const auto coefs = autonome::PiecesDepuisBSpline(c.degre, c.poles, c.noeuds);
+        const auto coefs = kestrel::geometrie::PiecesDepuisBSpline(c.degre, c.poles, c.noeuds);
         ASSERT_EQ(coefs.size(), 12 * c.pieces) << c.nom;
         // Pieces follow the distinct knot spans in order; each is checked
         // against de Boor at several parameters.
@@ -271,11 +271,11 @@ TEST(BSpline, ConversionExacteEnPiecesPolynomiales) {
 
 TEST(BSpline, DonneesIncoherentesRefusees) {
     const std::vector<Pt> quatre = {{0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0, 0}};
-    EXPECT_THROW(autonome::PiecesDepuisBSpline(3, quatre, {0, 0, 0, 1, 1, 1, 1}),
+    EXPECT_THROW(kestrel::geometrie::PiecesDepuisBSpline(3, quatre, {0, 0, 0, 1, 1, 1, 1}),
                  std::invalid_argument);
-    EXPECT_THROW(autonome::PiecesDepuisBSpline(3, quatre, {0, 0, 0, 0, 1, 1, 1, 0.5}),
+    EXPECT_THROW(kestrel::geometrie::PiecesDepuisBSpline(3, quatre, {0, 0, 0, 0, 1, 1, 1, 0.5}),
                  std::invalid_argument);
-    EXPECT_THROW(autonome::PiecesDepuisBSpline(4, quatre, {0, 0, 0, 0, 0, 1, 1, 1, 1}),
+    EXPECT_THROW(kestrel::geometrie::PiecesDepuisBSpline(4, quatre, {0, 0, 0, 0, 0, 1, 1, 1, 1}),
                  std::invalid_argument);
 }
 

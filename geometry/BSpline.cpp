@@ -1,9 +1,9 @@
-#include "cad/autonome/BSpline.h"
+#include "geometry/BSpline.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace kestrel::cad::autonome {
+namespace kestrel::geometrie {
 
 namespace {
 
@@ -152,6 +152,8 @@ void ajouterHermite(std::vector<double>& sortie, const Evaluation& a, const Eval
 }
 
 // Hermite pieces over [t0, t1] of the span, bisected until close enough.
+constexpr std::size_t kPiecesApprocheesMax = std::size_t(1) << 18;
+
 void approcher(std::vector<double>& sortie, const std::vector<P4>& a, double t0, double t1,
                double tolerance, int profondeur) {
     const Evaluation e0 = evaluer(a, t0), e1 = evaluer(a, t1);
@@ -169,7 +171,10 @@ void approcher(std::vector<double>& sortie, const std::vector<P4>& a, double t0,
         }
         ecart = std::max(ecart, std::sqrt(d2));
     }
-    if (ecart <= tolerance || profondeur >= 24) {
+    // Sixteen halvings make pieces 1/65536 of the span: a curve that still
+    // misses the tolerance there is refused, and the total stays bounded so
+    // that a hostile weight cannot make the pieces take gigabytes.
+    if (ecart <= tolerance || profondeur >= 16 || sortie.size() >= 12 * kPiecesApprocheesMax) {
         if (ecart > tolerance) {
             throw std::invalid_argument("approximation cubique impossible à la précision demandée");
         }
@@ -294,4 +299,4 @@ std::vector<double> PiecesInterpolantes(const std::vector<P3>& Q, const P3* tang
     return sortie;
 }
 
-} // namespace kestrel::cad::autonome
+} // namespace kestrel::geometrie

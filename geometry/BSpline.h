@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel::cad::autonome {
+namespace kestrel::geometrie {
 
 using P3 = std::array<double, 3>;
 
@@ -43,4 +43,4 @@ bool ConversionExacte(const DefinitionBSpline& def);
 std::vector<double> PiecesInterpolantes(const std::vector<P3>& points, const P3* tangenteDebut,
                                         const P3* tangenteFin);
 
-} // namespace kestrel::cad::autonome
+} // namespace kestrel::geometrie

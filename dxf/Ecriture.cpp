@@ -1,0 +1,495 @@
+// Writing DXF: pairs, entities, and the assembly of an output.
+#include "dxf/Ecriture.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace kestrel::dxf {
+
+namespace {
+
+// The bytes of a small insertion, gathered before they are placed.
+class DestinationTexte : public Destination {
+  public:
+    void Ecrire(const char* octets, std::size_t n) override { texte.append(octets, n); }
+    void Terminer() override {}
+    std::string texte;
+};
+
+// Bytes that go nowhere: the counting pass.
+class DestinationMuette : public Destination {
+  public:
+    void Ecrire(const char*, std::size_t) override {}
+    void Terminer() override {}
+};
+
+} // namespace
+
+std::string Hexa(std::uint64_t h) {
+    char b[20];
+    const auto r = std::to_chars(b, b + sizeof b, h, 16);
+    std::string s(b, r.ptr);
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+    return s;
+}
+
+// ---------------------------------------------------------------- Tampon
+
+void Tampon::vider() {
+    d_.Ecrire(buf_.data(), buf_.size());
+    buf_.clear();
+}
+
+void Tampon::fin() {
+    if (crlf_) {
+        buf_ += '\r';
+    }
+    buf_ += '\n';
+    if (buf_.size() >= kTaille) {
+        vider();
+    }
+}
+
+void Tampon::Brut(std::string_view octets) {
+    if (octets.size() >= kTaille) {
+        vider();
+        d_.Ecrire(octets.data(), octets.size());
+        return;
+    }
+    buf_.append(octets);
+    if (buf_.size() >= kTaille) {
+        vider();
+    }
+}
+
+void Tampon::Groupe(int code, std::string_view valeur) {
+    char b[16];
+    const auto r = std::to_chars(b, b + sizeof b, code);
+    for (auto n = r.ptr - b; n < 3; ++n) {
+        buf_ += ' ';
+    }
+    buf_.append(b, r.ptr);
+    fin();
+    buf_.append(valeur);
+    fin();
+}
+
+void Tampon::Groupe(int code, double valeur) {
+    if (!std::isfinite(valeur)) {
+        throw ErreurDxf("Valeur non finie refusée à l'écriture (groupe " + std::to_string(code) +
+                        ")");
+    }
+    if (valeur == 0) {
+        valeur = 0; // no "-0"
+    }
+    char b[40];
+    const auto r = std::to_chars(b, b + sizeof b, valeur);
+    std::string_view v(b, std::size_t(r.ptr - b));
+    if (v.find_first_of(".en") == std::string_view::npos) {
+        // Readers expect a decimal point in a real value.
+        *r.ptr = '.';
+        *(r.ptr + 1) = '0';
+        v = std::string_view(b, std::size_t(r.ptr - b) + 2);
+    }
+    Groupe(code, v);
+}
+
+void Tampon::Entier(int code, long long valeur) {
+    char b[24];
+    const auto r = std::to_chars(b, b + sizeof b, valeur);
+    Groupe(code, std::string_view(b, std::size_t(r.ptr - b)));
+}
+
+void Tampon::Handle(int code, std::uint64_t h) {
+    Groupe(code, Hexa(h));
+}
+
+void Tampon::Finir() {
+    vider();
+    d_.Terminer();
+}
+
+// ---------------------------------------------------------------- Ecrivain
+
+void Ecrivain::entete(const char* type, const char* sousClasse, std::string_view calque,
+                      std::string_view typeLigne) {
+    const std::uint64_t h = h_++;
+    if (!t_) {
+        return;
+    }
+    t_->Groupe(0, type);
+    if (d_.moderne) {
+        t_->Handle(5, h);
+        if (!d_.proprietaire.empty()) {
+            t_->Groupe(330, d_.proprietaire);
+        }
+        t_->Groupe(100, "AcDbEntity");
+    }
+    t_->Groupe(8, calque);
+    if (!typeLigne.empty()) {
+        t_->Groupe(6, typeLigne);
+    }
+    if (d_.moderne && sousClasse) {
+        t_->Groupe(100, sousClasse);
+    }
+}
+
+void Ecrivain::point(int code, const V3& p) {
+    t_->Groupe(code, p[0]);
+    t_->Groupe(code + 10, p[1]);
+    t_->Groupe(code + 20, p[2]);
+}
+
+namespace {
+bool extrusionZ(const V3& n) {
+    return n[0] == 0 && n[1] == 0 && n[2] == 1;
+}
+} // namespace
+
+void Ecrivain::Ligne(std::string_view calque, std::string_view typeLigne, const V3& a,
+                     const V3& b) {
+    entete("LINE", "AcDbLine", calque, typeLigne);
+    if (t_) {
+        point(10, a);
+        point(11, b);
+    }
+}
+
+void Ecrivain::Cercle(std::string_view calque, std::string_view typeLigne, const V3& c, double r,
+                      const V3& extrusion) {
+    entete("CIRCLE", "AcDbCircle", calque, typeLigne);
+    if (t_) {
+        point(10, c);
+        t_->Groupe(40, r);
+        if (!extrusionZ(extrusion)) {
+            point(210, extrusion);
+        }
+    }
+}
+
+void Ecrivain::Arc(std::string_view calque, std::string_view typeLigne, const V3& c, double r,
+                   double a0, double a1, const V3& extrusion) {
+    entete("ARC", "AcDbCircle", calque, typeLigne);
+    if (t_) {
+        point(10, c);
+        t_->Groupe(40, r);
+        if (!extrusionZ(extrusion)) {
+            point(210, extrusion);
+        }
+        if (d_.moderne) {
+            t_->Groupe(100, "AcDbArc");
+        }
+        t_->Groupe(50, a0);
+        t_->Groupe(51, a1);
+    }
+}
+
+void Ecrivain::Ellipse(std::string_view calque, std::string_view typeLigne, const V3& c,
+                       const V3& grand, double rapport, double t0, double t1) {
+    entete("ELLIPSE", "AcDbEllipse", calque, typeLigne);
+    if (t_) {
+        point(10, c);
+        point(11, grand);
+        t_->Groupe(40, rapport);
+        t_->Groupe(41, t0);
+        t_->Groupe(42, t1);
+    }
+}
+
+void Ecrivain::Spline(std::string_view calque, std::string_view typeLigne, int degre,
+                      const std::vector<V3>& poles, const std::vector<double>& noeuds) {
+    entete("SPLINE", "AcDbSpline", calque, typeLigne);
+    if (t_) {
+        t_->Entier(70, 8);
+        t_->Entier(71, degre);
+        t_->Entier(72, static_cast<long long>(noeuds.size()));
+        t_->Entier(73, static_cast<long long>(poles.size()));
+        t_->Entier(74, 0);
+        for (double k : noeuds) {
+            t_->Groupe(40, k);
+        }
+        for (const auto& p : poles) {
+            point(10, p);
+        }
+    }
+}
+
+void Ecrivain::Polyligne(std::string_view calque, std::string_view typeLigne,
+                         const std::vector<Sommet>& sommets, bool ferme, double elevation) {
+    if (d_.moderne) {
+        entete("LWPOLYLINE", "AcDbPolyline", calque, typeLigne);
+        if (t_) {
+            t_->Entier(90, static_cast<long long>(sommets.size()));
+            t_->Entier(70, ferme ? 1 : 0);
+            if (elevation != 0) {
+                t_->Groupe(38, elevation);
+            }
+            for (const auto& s : sommets) {
+                t_->Groupe(10, s.p[0]);
+                t_->Groupe(20, s.p[1]);
+                if (s.renflement != 0) {
+                    t_->Groupe(42, s.renflement);
+                }
+            }
+        }
+        return;
+    }
+    entete("POLYLINE", nullptr, calque, typeLigne);
+    if (t_) {
+        t_->Entier(66, 1);
+        point(10, {0, 0, elevation});
+        t_->Entier(70, ferme ? 1 : 0);
+    }
+    for (const auto& s : sommets) {
+        entete("VERTEX", nullptr, calque, {});
+        if (t_) {
+            point(10, {s.p[0], s.p[1], elevation});
+            if (s.renflement != 0) {
+                t_->Groupe(42, s.renflement);
+            }
+        }
+    }
+    entete("SEQEND", nullptr, calque, {});
+}
+
+void Ecrivain::Texte(std::string_view calque, std::string_view typeLigne, const V3& p,
+                     std::string_view texte) {
+    entete("TEXT", "AcDbText", calque, typeLigne);
+    if (t_) {
+        point(10, p);
+        t_->Groupe(40, 2.5);
+        t_->Groupe(1, texte);
+        if (d_.moderne) {
+            t_->Groupe(100, "AcDbText");
+        }
+    }
+}
+
+void Ecrivain::Point(std::string_view calque, const V3& p) {
+    entete("POINT", "AcDbPoint", calque, {});
+    if (t_) {
+        point(10, p);
+    }
+}
+
+void Ecrivain::RecordCalque(std::string_view nom) {
+    const std::uint64_t h = h_++;
+    if (!t_) {
+        return;
+    }
+    t_->Groupe(0, "LAYER");
+    if (d_.moderne) {
+        t_->Handle(5, h);
+        if (!d_.tableCalques.empty()) {
+            t_->Groupe(330, d_.tableCalques);
+        }
+        t_->Groupe(100, "AcDbSymbolTableRecord");
+        t_->Groupe(100, "AcDbLayerTableRecord");
+    }
+    t_->Groupe(2, nom);
+    t_->Entier(70, 0);
+    t_->Entier(62, 7);
+    t_->Groupe(6, "CONTINUOUS");
+}
+
+void Ecrivain::RecordTypeLigneCentre() {
+    const std::uint64_t h = h_++;
+    if (!t_) {
+        return;
+    }
+    t_->Groupe(0, "LTYPE");
+    if (d_.moderne) {
+        t_->Handle(5, h);
+        if (!d_.tableTypesLigne.empty()) {
+            t_->Groupe(330, d_.tableTypesLigne);
+        }
+        t_->Groupe(100, "AcDbSymbolTableRecord");
+        t_->Groupe(100, "AcDbLinetypeTableRecord");
+    }
+    t_->Groupe(2, "CENTER");
+    t_->Entier(70, 0);
+    t_->Groupe(3, "Center ____ _ ____ _ ____");
+    t_->Entier(72, 65);
+    t_->Entier(73, 4);
+    t_->Groupe(40, 20.32);
+    for (double l : {12.7, -2.54, 2.54, -2.54}) {
+        t_->Groupe(49, l);
+        if (d_.moderne) {
+            t_->Entier(74, 0);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- assembly
+
+namespace {
+
+struct Retouche {
+    std::size_t debut, fin;
+    std::function<void(Tampon&)> ecrire;
+};
+
+long long entierDe(std::string_view v) {
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) {
+        v.remove_prefix(1);
+    }
+    long long n = 0;
+    std::from_chars(v.data(), v.data() + v.size(), n);
+    return n;
+}
+
+} // namespace
+
+void EcrireDessin(const Dessin& s, const Ajouts& a, Destination& dst) {
+    const Dialecte dialecte{s.Moderne(), s.espaceObjet, s.tableCalques, s.tableTypesLigne};
+    const std::uint64_t h0 = s.handleMax + 1;
+    const bool tableCalques = s.reperes.finCalques != std::string::npos;
+    const bool tableTypes = s.reperes.finTypesLigne != std::string::npos;
+
+    Ecrivain compteur(nullptr, dialecte, h0);
+    if (a.typeLigneCentre && tableTypes) {
+        compteur.RecordTypeLigneCentre();
+    }
+    if (tableCalques) {
+        for (const auto& c : a.calques) {
+            compteur.RecordCalque(c);
+        }
+    }
+    const std::uint64_t hEntites = compteur.HandleSuivant();
+    if (a.entites) {
+        a.entites(compteur);
+    }
+    const std::uint64_t graine = compteur.HandleSuivant();
+
+    // Table records first, as text: they are small.
+    DestinationTexte types, calques;
+    {
+        Tampon t(types, s.finDeLigneCrLf);
+        Ecrivain e(&t, dialecte, h0);
+        if (a.typeLigneCentre && tableTypes) {
+            e.RecordTypeLigneCentre();
+        }
+        Tampon tc(calques, s.finDeLigneCrLf);
+        Ecrivain ec(&tc, dialecte, e.HandleSuivant());
+        if (tableCalques) {
+            for (const auto& c : a.calques) {
+                ec.RecordCalque(c);
+            }
+        }
+        t.Finir();
+        tc.Finir();
+    }
+
+    std::vector<Retouche> retouches;
+    const auto& r = s.reperes;
+    const bool nouveauxHandles = graine > h0 && s.Moderne();
+    if (nouveauxHandles && r.graine.first != std::string::npos) {
+        retouches.push_back(
+            {r.graine.first, r.graine.second, [&](Tampon& t) { t.Brut(Hexa(graine)); }});
+    } else if (nouveauxHandles && r.finEnTete != std::string::npos) {
+        retouches.push_back({r.finEnTete, r.finEnTete, [&](Tampon& t) {
+                                 t.Groupe(9, "$HANDSEED");
+                                 t.Handle(5, graine);
+                             }});
+    }
+    auto compter = [&](std::pair<std::size_t, std::size_t> plage, std::size_t presents,
+                       std::size_t ajoutes) {
+        if (plage.first == std::string::npos || ajoutes == 0) {
+            return;
+        }
+        const long long avant = std::max<long long>(
+            entierDe(std::string_view(s.texte).substr(plage.first, plage.second - plage.first)),
+            static_cast<long long>(presents));
+        retouches.push_back({plage.first, plage.second, [avant, ajoutes](Tampon& t) {
+                                 t.Brut(std::to_string(avant + static_cast<long long>(ajoutes)));
+                             }});
+    };
+    if (a.typeLigneCentre && tableTypes) {
+        compter(r.nombreTypesLigne, s.typesLigne.size(), 1);
+        retouches.push_back(
+            {r.finTypesLigne, r.finTypesLigne, [&](Tampon& t) { t.Brut(types.texte); }});
+    }
+    if (tableCalques && !a.calques.empty()) {
+        compter(r.nombreCalques, s.calques.size(), a.calques.size());
+        retouches.push_back(
+            {r.finCalques, r.finCalques, [&](Tampon& t) { t.Brut(calques.texte); }});
+    }
+    auto entites = [&](Tampon& t) {
+        Ecrivain e(&t, dialecte, hEntites);
+        if (a.entites) {
+            a.entites(e);
+        }
+    };
+    if (r.finEntites != std::string::npos) {
+        retouches.push_back({r.finEntites, r.finEntites, entites});
+    } else {
+        retouches.push_back({r.finFichier, r.finFichier, [&](Tampon& t) {
+                                 t.Groupe(0, "SECTION");
+                                 t.Groupe(2, "ENTITIES");
+                                 entites(t);
+                                 t.Groupe(0, "ENDSEC");
+                             }});
+    }
+    std::stable_sort(retouches.begin(), retouches.end(),
+                     [](const Retouche& x, const Retouche& y) { return x.debut < y.debut; });
+
+    Tampon t(dst, s.finDeLigneCrLf);
+    std::size_t pos = 0;
+    const std::string_view texte(s.texte);
+    for (const auto& x : retouches) {
+        t.Brut(texte.substr(pos, x.debut - pos));
+        x.ecrire(t);
+        pos = x.fin;
+    }
+    t.Brut(texte.substr(pos));
+    t.Finir();
+}
+
+void EcrireDessinR12(const Ajouts& a, Destination& dst) {
+    Tampon t(dst, false);
+    const Dialecte dialecte{false, {}, {}, {}};
+    t.Groupe(0, "SECTION");
+    t.Groupe(2, "HEADER");
+    t.Groupe(9, "$ACADVER");
+    t.Groupe(1, "AC1009");
+    t.Groupe(9, "$DWGCODEPAGE");
+    t.Groupe(3, "ANSI_1252");
+    t.Groupe(0, "ENDSEC");
+    t.Groupe(0, "SECTION");
+    t.Groupe(2, "TABLES");
+    t.Groupe(0, "TABLE");
+    t.Groupe(2, "LTYPE");
+    t.Entier(70, a.typeLigneCentre ? 2 : 1);
+    t.Groupe(0, "LTYPE");
+    t.Groupe(2, "CONTINUOUS");
+    t.Entier(70, 0);
+    t.Groupe(3, "Solid line");
+    t.Entier(72, 65);
+    t.Entier(73, 0);
+    t.Groupe(40, 0.0);
+    Ecrivain e(&t, dialecte, 1);
+    if (a.typeLigneCentre) {
+        e.RecordTypeLigneCentre();
+    }
+    t.Groupe(0, "ENDTAB");
+    t.Groupe(0, "TABLE");
+    t.Groupe(2, "LAYER");
+    t.Entier(70, static_cast<long long>(a.calques.size()) + 1);
+    e.RecordCalque("0");
+    for (const auto& c : a.calques) {
+        e.RecordCalque(c);
+    }
+    t.Groupe(0, "ENDTAB");
+    t.Groupe(0, "ENDSEC");
+    t.Groupe(0, "SECTION");
+    t.Groupe(2, "ENTITIES");
+    if (a.entites) {
+        a.entites(e);
+    }
+    t.Groupe(0, "ENDSEC");
+    t.Groupe(0, "EOF");
+    t.Finir();
+}
+
+} // namespace kestrel::dxf

@@ -1,0 +1,120 @@
+#pragma once
+// Writing DXF drawings: a buffered writer of group/value pairs (numbers in
+// their shortest exact form), entities in the dialect of the drawing they go
+// into, and the assembly of an output from the drawing that was read plus
+// what the tool adds.
+//
+// Nothing reaches the target unless all of it was written: the bytes go into
+// a temporary file beside it, flushed to the disk and renamed over it at the
+// end. Any failure raises ErreurDxf with a French message and leaves the
+// target as it was.
+
+#include "dxf/Dxf.h"
+
+#include <functional>
+#include <memory>
+
+namespace kestrel::dxf {
+
+// Where the bytes of a drawing go. The file-system one is OuvrirDestination;
+// tests put their own in its place (a disk that fills up).
+class Destination {
+  public:
+    virtual ~Destination() = default;
+    // Raises ErreurDxf when the bytes cannot be written.
+    virtual void Ecrire(const char* octets, std::size_t n) = 0;
+    // All bytes are there: make them the target (raises ErreurDxf).
+    virtual void Terminer() = 0;
+};
+
+// A temporary file beside `chemin`, renamed over it by Terminer and removed
+// when the destination is dropped before. A target that exists and is not a
+// regular file (a device, a pipe) is written in place.
+std::unique_ptr<Destination> OuvrirDestination(const std::string& chemin);
+// Makes the destinations of the calls that follow (tests only; nullptr
+// restores the file system).
+using FabriqueDestination = std::function<std::unique_ptr<Destination>(const std::string&)>;
+void RemplacerDestinations(FabriqueDestination fabrique);
+
+class Tampon {
+  public:
+    Tampon(Destination& d, bool crlf) : d_(d), crlf_(crlf) { buf_.reserve(kTaille); }
+    void Brut(std::string_view octets);
+    void Groupe(int code, std::string_view valeur);
+    void Groupe(int code, double valeur);
+    void Entier(int code, long long valeur);
+    void Handle(int code, std::uint64_t h);
+    // Writes what is buffered and hands over to Terminer.
+    void Finir();
+
+  private:
+    static constexpr std::size_t kTaille = 1 << 20;
+    void fin();
+    void vider();
+    Destination& d_;
+    bool crlf_;
+    std::string buf_;
+};
+
+std::string Hexa(std::uint64_t h);
+
+struct Dialecte {
+    bool moderne = true; // handles, owners, subclass markers (R13 on)
+    std::string proprietaire; // handle of the model space record
+    std::string tableCalques, tableTypesLigne;
+};
+
+// New entities and table records. Without a buffer it only counts the
+// handles it would use, so that $HANDSEED is known before the header is
+// written. Names are given in the drawing's bytes (Dessin::Encoder).
+class Ecrivain {
+  public:
+    Ecrivain(Tampon* t, Dialecte d, std::uint64_t premierHandle)
+        : t_(t), d_(std::move(d)), h_(premierHandle) {}
+    std::uint64_t HandleSuivant() const { return h_; }
+
+    void Ligne(std::string_view calque, std::string_view typeLigne, const V3& a, const V3& b);
+    // Centre in the object coordinates of `extrusion`, angles in degrees
+    // counter-clockwise about it.
+    void Arc(std::string_view calque, std::string_view typeLigne, const V3& centre, double rayon,
+             double a0, double a1, const V3& extrusion);
+    void Cercle(std::string_view calque, std::string_view typeLigne, const V3& centre, double rayon,
+                const V3& extrusion);
+    void Ellipse(std::string_view calque, std::string_view typeLigne, const V3& centre,
+                 const V3& grandAxe, double rapport, double t0, double t1);
+    void Spline(std::string_view calque, std::string_view typeLigne, int degre,
+                const std::vector<V3>& poles, const std::vector<double>& noeuds);
+    // Vertices in the XY plane at `elevation`; bulges as in LWPOLYLINE.
+    void Polyligne(std::string_view calque, std::string_view typeLigne,
+                   const std::vector<Sommet>& sommets, bool ferme, double elevation);
+    void Texte(std::string_view calque, std::string_view typeLigne, const V3& p,
+               std::string_view texte);
+    void Point(std::string_view calque, const V3& p);
+    void RecordCalque(std::string_view nom);
+    void RecordTypeLigneCentre();
+
+  private:
+    void entete(const char* type, const char* sousClasse, std::string_view calque,
+                std::string_view typeLigne);
+    void point(int code, const V3& p);
+    Tampon* t_;
+    Dialecte d_;
+    std::uint64_t h_;
+};
+
+struct Ajouts {
+    std::vector<std::string> calques; // new layers, in the drawing's bytes
+    bool typeLigneCentre = false;     // CENTER must be added to LTYPE
+    // Writes the new entities; called twice (counting, then writing) and
+    // must make the same calls both times.
+    std::function<void(Ecrivain&)> entites;
+};
+
+// The drawing as it was read, with the additions.
+void EcrireDessin(const Dessin& source, const Ajouts& ajouts, Destination& d);
+// A minimal R12 drawing holding only the additions.
+void EcrireDessinR12(const Ajouts& ajouts, Destination& d);
+// An empty R2000 drawing to add to, for documents that come from no file.
+const Dessin& DessinVide();
+
+} // namespace kestrel::dxf

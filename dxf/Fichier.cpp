@@ -1,0 +1,149 @@
+// The file system under the DXF layer: reading a whole file, and writing one
+// through a temporary file renamed over the target. The only place with
+// platform calls.
+#include "dxf/Ecriture.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace kestrel::dxf {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+FabriqueDestination& fabrique() {
+    static FabriqueDestination f;
+    return f;
+}
+
+std::string raison() {
+    return std::strerror(errno);
+}
+
+bool versDisque(std::FILE* f) {
+#ifdef _WIN32
+    return _commit(_fileno(f)) == 0;
+#else
+    return fsync(fileno(f)) == 0 || errno == EINVAL; // a device cannot sync
+#endif
+}
+
+class FichierDisque : public Destination {
+  public:
+    explicit FichierDisque(const std::string& chemin) : cible_(chemin) {
+        std::error_code ec;
+        const auto etat = fs::status(cible_, ec);
+        if (fs::exists(etat) && !fs::is_regular_file(etat)) {
+            // A device or a pipe: there is nothing to replace, write in place.
+            f_ = std::fopen(cible_.c_str(), "wb");
+            surPlace_ = true;
+        } else {
+            if (fs::is_symlink(fs::symlink_status(cible_, ec))) {
+                cible_ = fs::canonical(cible_, ec).string();
+            }
+            static std::atomic<unsigned> compteur{0};
+            const auto graine = std::chrono::steady_clock::now().time_since_epoch().count();
+            const fs::path p(cible_);
+            temporaire_ = (p.parent_path() / ("." + p.filename().string() + ".kestrel-" +
+                                              std::to_string(graine % 1000000007) + "-" +
+                                              std::to_string(compteur++)))
+                              .string();
+            f_ = std::fopen(temporaire_.c_str(), "wb");
+        }
+        if (!f_) {
+            throw ErreurDxf("Impossible d'écrire le fichier : " + chemin + " (" + raison() + ")");
+        }
+    }
+    ~FichierDisque() override {
+        if (f_) {
+            std::fclose(f_);
+        }
+        if (!temporaire_.empty() && !termine_) {
+            std::error_code ec;
+            fs::remove(temporaire_, ec);
+        }
+    }
+    void Ecrire(const char* octets, std::size_t n) override {
+        if (n && std::fwrite(octets, 1, n, f_) != n) {
+            echec();
+        }
+    }
+    void Terminer() override {
+        if (std::fflush(f_) != 0 || !versDisque(f_)) {
+            echec();
+        }
+        std::FILE* f = f_;
+        f_ = nullptr;
+        if (std::fclose(f) != 0) {
+            echec();
+        }
+        if (!surPlace_) {
+            std::error_code ec;
+            fs::rename(temporaire_, cible_, ec);
+            if (ec) {
+                throw ErreurDxf("Impossible d'écrire le fichier : " + cible_ + " (" +
+                                ec.message() + ")");
+            }
+        }
+        termine_ = true;
+    }
+
+  private:
+    [[noreturn]] void echec() {
+        throw ErreurDxf("Impossible d'écrire le fichier : " + cible_ + " (" + raison() + ")");
+    }
+    std::string cible_, temporaire_;
+    std::FILE* f_ = nullptr;
+    bool surPlace_ = false, termine_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<Destination> OuvrirDestination(const std::string& chemin) {
+    if (fabrique()) {
+        return fabrique()(chemin);
+    }
+    return std::make_unique<FichierDisque>(chemin);
+}
+
+void RemplacerDestinations(FabriqueDestination f) {
+    fabrique() = std::move(f);
+}
+
+Dessin LireFichier(const std::string& chemin) {
+    std::ifstream f(chemin, std::ios::binary);
+    if (!f) {
+        throw ErreurDxf("Impossible de lire le fichier : " + chemin);
+    }
+    std::string texte;
+    f.seekg(0, std::ios::end);
+    const auto taille = f.tellg();
+    if (taille > 0) {
+        texte.resize(std::size_t(taille));
+        f.seekg(0);
+        f.read(texte.data(), taille);
+    } else {
+        // Not seekable (a pipe): read as it comes.
+        f.clear();
+        f.seekg(0);
+        texte.assign(std::istreambuf_iterator<char>(f), {});
+    }
+    if (f.bad()) {
+        throw ErreurDxf("Impossible de lire le fichier : " + chemin);
+    }
+    return Lire(std::move(texte), chemin);
+}
+
+} // namespace kestrel::dxf
