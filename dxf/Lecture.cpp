@@ -742,6 +742,9 @@ class Lecteur {
         while (true) {
             const Groupe g = zero();
             enregistrement(gs);
+            // An embedded object (group 101, R2018 texts) is not the entity's.
+            gs.erase(std::find_if(gs.begin(), gs.end(), [](const Groupe& x) { return x.code == 101; }),
+                     gs.end());
             if (g.valeur == fin) {
                 finirPoly();
                 return g.debut;

@@ -183,9 +183,9 @@ const CasCorpus kCorpusAttendu[] = {
     {"logo_owl_bezier_splines_lwpolyline_R14.dxf", 403, 0, ""},
     {"malformed_unclamped_cubic_8knots_11ctrl_R2013.dxf", 0, 1,
      "SPLINE (handle 3D) refusée : 8 noeuds pour 11 pôles de degré 3 (il en faut 15)"},
-    // The writer of this file leaves out the knot and pole counts, which
-    // dxflib needs to read a spline.
-    {"mixed_all_entity_types_one_spline_R2018.dxf", 0, 1, "SPLINE (handle 28E) refusée : ni pôles"},
+    // The writer of this file leaves out the knot and pole counts: the
+    // values themselves are there and are enough.
+    {"mixed_all_entity_types_one_spline_R2018.dxf", 1, 0, ""},
     {"mixed_lwpolyline_circle_arc_line_spline_R2010.dxf", 1, 0, ""},
     {"nonplanar_3d_and_fitpoints_only_synthetic_R2000.dxf", 4, 0, ""},
     {"parts_nest_lines_arcs_circles_splines_R2000.dxf", 12, 0, ""},
@@ -216,7 +216,7 @@ TEST_F(Corpus, ChaqueDessinSOuvreOuRefuseSesEntitesMalFormees) {
         EXPECT_EQ(o.splines().size(), c.splines) << c.fichier;
         EXPECT_EQ(std::size_t(o.avertissements), c.refus) << c.fichier;
         EXPECT_EQ(o.doc->refus.size(), c.refus) << c.fichier;
-        if (c.refus) {
+        if (c.refus && !o.doc->refus.empty()) {
             EXPECT_NE(o.doc->refus[0].find(c.message), std::string::npos) << o.doc->refus[0];
             EXPECT_NE(o.erreurs.str().find(c.message), std::string::npos)
                 << "rapporté en sortie d'erreur";
