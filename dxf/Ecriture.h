@@ -31,6 +31,8 @@ class Destination {
 // when the destination is dropped before. A target that exists and is not a
 // regular file (a device, a pipe) is written in place.
 std::unique_ptr<Destination> OuvrirDestination(const std::string& chemin);
+// The file-system destination itself, whatever was put in its place.
+std::unique_ptr<Destination> OuvrirFichier(const std::string& chemin);
 // Makes the destinations of the calls that follow (tests only; nullptr
 // restores the file system).
 using FabriqueDestination = std::function<std::unique_ptr<Destination>(const std::string&)>;

@@ -115,6 +115,10 @@ std::unique_ptr<Destination> OuvrirDestination(const std::string& chemin) {
     if (fabrique()) {
         return fabrique()(chemin);
     }
+    return OuvrirFichier(chemin);
+}
+
+std::unique_ptr<Destination> OuvrirFichier(const std::string& chemin) {
     return std::make_unique<FichierDisque>(chemin);
 }
 

@@ -512,6 +512,9 @@ class Lecteur {
     void lire() {
         bool premier = true;
         while (true) {
+            if (f_.fini() && premier) {
+                throw ErreurDxf("Le fichier n'est pas un dessin DXF (il est vide) : " + f_.nom());
+            }
             if (f_.fini()) {
                 f_.tronque();
             }

@@ -95,11 +95,13 @@ TEST_F(Convertisseur, EchecsSignales) {
              chemin(dossier / "absent.SLDLFP") + " --direction Ligne1@MELANGE",
          "Fichier de profil introuvable"},
         {chemin(exemple) + " -o " + chemin(dossier / "absent" / "s.dxf"), "Impossible d'écrire"},
+        {chemin(exemple) + " -o /dev/full", "Impossible d'écrire le fichier : /dev/full"},
     };
     for (const auto& c : cas) {
         const Resultat r = lancer(c.arguments);
         EXPECT_EQ(r.code, 1) << c.arguments << "\n" << r.sortie;
         EXPECT_NE(r.sortie.find(c.message), std::string::npos) << c.arguments << "\n" << r.sortie;
+        EXPECT_EQ(r.sortie.find("Dessin converti enregistré"), std::string::npos) << c.arguments;
     }
 }
 

@@ -1,0 +1,182 @@
+// Writing drawings: a write that fails leaves the target (the input too,
+// when it is written over) as it was; numbers come back to the last bit;
+// what the tool does not convert is written back byte for byte; names keep
+// their characters in the drawing's code page.
+#include "cad/autonome/Dxf.h"
+#include "dxf/Ecriture.h"
+
+#include "tests/DossierTemporaire.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace kestrel;
+using namespace kestrel::cad;
+
+namespace {
+
+const fs::path kCorpus = KESTREL_CORPUS_DXF;
+
+std::string contenu(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The real file, on a disk that fills up after `place` bytes.
+class DisquePlein : public dxf::Destination {
+  public:
+    DisquePlein(std::unique_ptr<dxf::Destination> vraie, std::size_t place)
+        : vraie_(std::move(vraie)), place_(place) {}
+    void Ecrire(const char* octets, std::size_t n) override {
+        if (n > place_) {
+            throw dxf::ErreurDxf("Impossible d'écrire le fichier (plus de place sur le disque)");
+        }
+        place_ -= n;
+        vraie_->Ecrire(octets, n);
+    }
+    void Terminer() override { vraie_->Terminer(); }
+
+  private:
+    std::unique_ptr<dxf::Destination> vraie_;
+    std::size_t place_;
+};
+
+struct Disque {
+    explicit Disque(std::size_t place) {
+        dxf::RemplacerDestinations([place](const std::string& chemin) {
+            return std::make_unique<DisquePlein>(dxf::OuvrirFichier(chemin), place);
+        });
+    }
+    ~Disque() { dxf::RemplacerDestinations(nullptr); }
+};
+
+std::shared_ptr<autonome::Document> ouvrir(autonome::Application& app, const fs::path& p) {
+    std::int32_t e = 0, w = 0;
+    std::ostringstream erreurs;
+    app.SetSortieErreurs(&erreurs);
+    return std::dynamic_pointer_cast<autonome::Document>(
+        app.OpenDoc6(p.string(), code::kDocPiece, 1, "", e, w));
+}
+
+} // namespace
+
+TEST(EcritureDxf, DisquePleinLaCibleEtLEntreeRestentIntactes) {
+    const kestrel::test::DossierTemporaire temporaire;
+    const fs::path entree = temporaire / "entree.dxf";
+    fs::copy_file(kCorpus / "spiral_single_cubic_R14.dxf", entree);
+    const std::string original = contenu(entree);
+    const fs::path cible = temporaire / "cible.dxf";
+    std::ofstream(cible) << "ancien contenu";
+    autonome::Application app;
+    auto doc = ouvrir(app, entree);
+    ASSERT_NE(doc, nullptr);
+    doc->NouvelleEsquisse("AJOUT")->AjouterLigne({0, 0, 0}, {1, 2, 0});
+    for (std::size_t place : {std::size_t(0), std::size_t(100), original.size() / 2,
+                              original.size() + 10}) {
+        Disque disque(place);
+        for (const fs::path& p : {cible, entree}) { // entree: written over, as with --ecraser
+            try {
+                autonome::EcrireDxf(*doc, p.string());
+                ADD_FAILURE() << "l'écriture devait échouer (" << place << " octets de place)";
+            } catch (const ErreurAutomation& e) {
+                EXPECT_NE(std::string(e.what()).find("Impossible d'écrire"), std::string::npos);
+            }
+        }
+        EXPECT_EQ(contenu(cible), "ancien contenu") << place;
+        EXPECT_EQ(contenu(entree), original) << place;
+        std::size_t fichiers = 0;
+        for ([[maybe_unused]] const auto& f : fs::directory_iterator(temporaire.chemin())) {
+            ++fichiers;
+        }
+        EXPECT_EQ(fichiers, 2u) << "aucun fichier temporaire ne reste (" << place << ")";
+    }
+    autonome::EcrireDxf(*doc, entree.string());
+    const std::string ecrit = contenu(entree);
+    EXPECT_GT(ecrit.size(), original.size()) << "sans panne, l'entrée est remplacée";
+}
+
+TEST(EcritureDxf, VersUnPeripheriquePlein) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "pas de /dev/full";
+    }
+    autonome::Application app;
+    auto doc = app.NouveauDocument();
+    doc->NouvelleEsquisse("A")->AjouterLigne({0, 0, 0}, {1, 0, 0});
+    EXPECT_THROW(autonome::EcrireDxf(*doc, "/dev/full"), ErreurAutomation);
+    EXPECT_TRUE(fs::is_character_file("/dev/full")) << "le périphérique n'est pas remplacé";
+}
+
+// Everything the tool does not convert comes back byte for byte (with
+// additions, the audit by ezdxf counts the untouched entities layer by
+// layer); what is added reads back.
+TEST(EcritureDxf, SansPerteLeDessinLuPlusLesAjouts) {
+    const kestrel::test::DossierTemporaire temporaire;
+    for (const char* nom : {"hatch_lwpolyline_arc_ellipse_spline_R2018.dxf",
+                            "mixed_all_entity_types_one_spline_R2018.dxf",
+                            "blocks_splines_deg2_deg3_closed_fitpoints_R2007.dxf",
+                            "degree5_spline_noheader.dxf"}) {
+        autonome::Application app;
+        auto doc = ouvrir(app, kCorpus / nom);
+        ASSERT_NE(doc, nullptr) << nom;
+        const std::string original = contenu(kCorpus / nom);
+        const fs::path meme = temporaire / "meme.dxf";
+        autonome::EcrireDxf(*doc, meme.string());
+        EXPECT_EQ(contenu(meme), original) << nom << " : rien d'ajouté, rien de changé";
+
+        auto nouvelle = doc->NouvelleEsquisse("Ajouté é");
+        nouvelle->AjouterLigne({0.1, 1.0 / 3, -1e-7}, {12345.678901234567, 2.0 / 3, 0});
+        nouvelle->AjouterArc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, -1);
+        const fs::path sortie = temporaire / "sortie.dxf";
+        autonome::EcrireDxf(*doc, sortie.string());
+        const std::string ecrit = contenu(sortie);
+        EXPECT_EQ(ecrit.compare(0, 64, original, 0, 64), 0) << nom;
+        EXPECT_GT(ecrit.size(), original.size()) << nom;
+
+        autonome::Application app2;
+        auto relu = ouvrir(app2, sortie);
+        ASSERT_NE(relu, nullptr) << nom;
+        auto ajout = relu->EsquisseNommee("Ajouté é");
+        ASSERT_NE(ajout, nullptr) << nom << " : le nom garde ses accents";
+        ASSERT_EQ(ajout->Segments().size(), 2u);
+        EXPECT_EQ(ajout->Segments()[0]->Points(), nouvelle->Segments()[0]->Points())
+            << nom << " : les nombres reviennent au bit près";
+        // A clockwise arc is written from its end to its start, the way DXF
+        // runs arcs: the same three quarters of a circle.
+        const auto& arc = static_cast<const autonome::Arc&>(*ajout->Segments()[1]);
+        const auto p = arc.Points();
+        EXPECT_NEAR(p[1][0], 0, 1e-15);
+        EXPECT_NEAR(p[1][1], 1, 1e-15);
+        EXPECT_NEAR(p[2][0], 1, 1e-15);
+        EXPECT_NEAR(p[2][1], 0, 1e-15);
+        EXPECT_EQ(arc.Sens(), 1);
+        EXPECT_NEAR(arc.Longueur(), nouvelle->Segments()[1]->Longueur(), 1e-14) << nom;
+    }
+}
+
+TEST(EcritureDxf, TextesSelonLaPageDeCode) {
+    struct Cas {
+        const char* utf8;
+        bool versUtf8;
+        const char* page;
+        const char* octets;
+    };
+    const Cas cas[] = {
+        {"Tôle €", false, "ANSI_1252", "T\xF4le \x80"},
+        {"Tôle €", true, "ANSI_1252", "Tôle €"},
+        {"Ωmega", false, "ANSI_1252", "\\U+03A9mega"},
+        {"Ωmega", false, "", "\\U+03A9mega"},
+    };
+    for (const auto& c : cas) {
+        EXPECT_EQ(dxf::EncoderTexte(c.utf8, c.versUtf8, c.page), c.octets) << c.utf8;
+        EXPECT_EQ(dxf::DecoderTexte(c.octets, c.versUtf8, c.page), c.utf8) << c.utf8;
+    }
+    EXPECT_EQ(dxf::DecoderTexte("\\U+00E9t\\U+zz", true, ""), "ét\\U+zz")
+        << "un échappement mal formé reste tel quel";
+}
