@@ -108,10 +108,17 @@ struct Reperes {
     std::pair<std::size_t, std::size_t> graine{std::string::npos, 0};
     std::pair<std::size_t, std::size_t> nombreCalques{std::string::npos, 0};
     std::pair<std::size_t, std::size_t> nombreTypesLigne{std::string::npos, 0};
+    long long valeurNombreCalques = 0, valeurNombreTypesLigne = 0;
 };
 
 struct Dessin {
-    std::string texte; // the file as read
+    // The file as read. A drawing read from a file may let it go once its
+    // entities are used (Alleger): the writer then copies from the file,
+    // which must still have the same size and fingerprint.
+    std::string texte;
+    std::string chemin;
+    std::size_t taille = 0;
+    std::uint64_t empreinte = 0;
     std::string version; // $ACADVER, "" without a header (taken as R12)
     std::string codePage; // $DWGCODEPAGE
     bool finDeLigneCrLf = false;
@@ -132,7 +139,12 @@ struct Dessin {
     // included; and the other way round, for writing into this drawing.
     std::string Decoder(std::string_view brut) const;
     std::string Encoder(std::string_view utf8) const;
+    // Frees the text and the entities of a drawing read from a file.
+    void Alleger();
 };
+
+// 64-bit FNV-1a of bytes, continued from `h`.
+std::uint64_t Empreinte(std::string_view octets, std::uint64_t h = 14695981039346656037ull);
 
 // Reads an ASCII DXF drawing from its bytes. `nom` names the file in
 // messages.

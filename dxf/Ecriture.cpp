@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <fstream>
 
 namespace kestrel::dxf {
 
@@ -330,14 +331,63 @@ struct Retouche {
     std::function<void(Tampon&)> ecrire;
 };
 
-long long entierDe(std::string_view v) {
-    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) {
-        v.remove_prefix(1);
+// The bytes of the drawing that was read, in order: from memory, or from its
+// file when the drawing let its text go, checking that the file is still
+// the one that was read.
+class Copieur {
+  public:
+    explicit Copieur(const Dessin& s) : s_(s) {
+        if (s_.texte.size() != s_.taille) {
+            f_.open(s_.chemin, std::ios::binary);
+            if (!f_) {
+                change();
+            }
+            tampon_.resize(std::size_t(1) << 20);
+        }
     }
-    long long n = 0;
-    std::from_chars(v.data(), v.data() + v.size(), n);
-    return n;
-}
+    // Copies up to `pos`; or only reads past the bytes of a patched value.
+    void Jusqua(std::size_t pos, Tampon& t, bool ecrire = true) {
+        if (!f_.is_open()) {
+            if (ecrire) {
+                t.Brut(std::string_view(s_.texte).substr(lu_, pos - lu_));
+            }
+            lu_ = pos;
+            return;
+        }
+        while (lu_ < pos) {
+            const std::size_t n = std::min(tampon_.size(), pos - lu_);
+            f_.read(tampon_.data(), std::streamsize(n));
+            if (std::size_t(f_.gcount()) != n) {
+                change();
+            }
+            const std::string_view morceau(tampon_.data(), n);
+            h_ = Empreinte(morceau, h_);
+            if (ecrire) {
+                t.Brut(morceau);
+            }
+            lu_ += n;
+        }
+    }
+    void Finir(Tampon& t) {
+        Jusqua(s_.taille, t);
+        if (f_.is_open()) {
+            if (f_.peek() != std::char_traits<char>::eof() || h_ != s_.empreinte) {
+                change();
+            }
+            f_.close(); // before the target may replace it
+        }
+    }
+
+  private:
+    [[noreturn]] void change() const {
+        throw ErreurDxf("Le dessin d'origine a changé depuis son ouverture : " + s_.chemin);
+    }
+    const Dessin& s_;
+    std::ifstream f_;
+    std::vector<char> tampon_;
+    std::size_t lu_ = 0;
+    std::uint64_t h_ = Empreinte({});
+};
 
 } // namespace
 
@@ -393,25 +443,23 @@ void EcrireDessin(const Dessin& s, const Ajouts& a, Destination& dst) {
                                  t.Handle(5, graine);
                              }});
     }
-    auto compter = [&](std::pair<std::size_t, std::size_t> plage, std::size_t presents,
-                       std::size_t ajoutes) {
+    auto compter = [&](std::pair<std::size_t, std::size_t> plage, long long lu,
+                       std::size_t presents, std::size_t ajoutes) {
         if (plage.first == std::string::npos || ajoutes == 0) {
             return;
         }
-        const long long avant = std::max<long long>(
-            entierDe(std::string_view(s.texte).substr(plage.first, plage.second - plage.first)),
-            static_cast<long long>(presents));
+        const long long avant = std::max<long long>(lu, static_cast<long long>(presents));
         retouches.push_back({plage.first, plage.second, [avant, ajoutes](Tampon& t) {
                                  t.Brut(std::to_string(avant + static_cast<long long>(ajoutes)));
                              }});
     };
     if (a.typeLigneCentre && tableTypes) {
-        compter(r.nombreTypesLigne, s.typesLigne.size(), 1);
+        compter(r.nombreTypesLigne, r.valeurNombreTypesLigne, s.typesLigne.size(), 1);
         retouches.push_back(
             {r.finTypesLigne, r.finTypesLigne, [&](Tampon& t) { t.Brut(types.texte); }});
     }
     if (tableCalques && !a.calques.empty()) {
-        compter(r.nombreCalques, s.calques.size(), a.calques.size());
+        compter(r.nombreCalques, r.valeurNombreCalques, s.calques.size(), a.calques.size());
         retouches.push_back(
             {r.finCalques, r.finCalques, [&](Tampon& t) { t.Brut(calques.texte); }});
     }
@@ -435,14 +483,13 @@ void EcrireDessin(const Dessin& s, const Ajouts& a, Destination& dst) {
                      [](const Retouche& x, const Retouche& y) { return x.debut < y.debut; });
 
     Tampon t(dst, s.finDeLigneCrLf);
-    std::size_t pos = 0;
-    const std::string_view texte(s.texte);
+    Copieur copie(s);
     for (const auto& x : retouches) {
-        t.Brut(texte.substr(pos, x.debut - pos));
+        copie.Jusqua(x.debut, t);
         x.ecrire(t);
-        pos = x.fin;
+        copie.Jusqua(x.fin, t, false); // the patched value
     }
-    t.Brut(texte.substr(pos));
+    copie.Finir(t);
     t.Finir();
 }
 

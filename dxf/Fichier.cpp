@@ -56,10 +56,13 @@ class FichierDisque : public Destination {
             static std::atomic<unsigned> compteur{0};
             const auto graine = std::chrono::steady_clock::now().time_since_epoch().count();
             const fs::path p(cible_);
-            temporaire_ = (p.parent_path() / ("." + p.filename().string() + ".kestrel-" +
-                                              std::to_string(graine % 1000000007) + "-" +
-                                              std::to_string(compteur++)))
-                              .string();
+            std::string nom = ".";
+            nom += p.filename().string();
+            nom += ".kestrel-";
+            nom += std::to_string(graine % 1000000007);
+            nom += '-';
+            nom += std::to_string(compteur++);
+            temporaire_ = (p.parent_path() / nom).string();
             f_ = std::fopen(temporaire_.c_str(), "wb");
         }
         if (!f_) {
@@ -147,7 +150,10 @@ Dessin LireFichier(const std::string& chemin) {
     if (f.bad()) {
         throw ErreurDxf("Impossible de lire le fichier : " + chemin);
     }
-    return Lire(std::move(texte), chemin);
+    Dessin d = Lire(std::move(texte), chemin);
+    d.chemin = chemin;
+    d.empreinte = Empreinte(d.texte);
+    return d;
 }
 
 } // namespace kestrel::dxf

@@ -654,6 +654,11 @@ class Lecteur {
                         (table == "LAYER" ? d_.reperes.nombreCalques
                                           : d_.reperes.nombreTypesLigne) = {
                             x.debutValeur, x.debutValeur + x.valeur.size()};
+                        long long n = 0;
+                        const auto v = sansBlancs(x.valeur);
+                        std::from_chars(v.data(), v.data() + v.size(), n);
+                        (table == "LAYER" ? d_.reperes.valeurNombreCalques
+                                          : d_.reperes.valeurNombreTypesLigne) = n;
                     }
                 }
             } else if (g.valeur == "ENDTAB") {
@@ -832,6 +837,22 @@ std::string Entite::Nom() const {
     return handle.empty() ? type : type + " (handle " + handle + ")";
 }
 
+void Dessin::Alleger() {
+    if (chemin.empty()) {
+        return;
+    }
+    std::string().swap(texte);
+    std::vector<Entite>().swap(entites);
+    std::vector<Bloc>().swap(blocs);
+}
+
+std::uint64_t Empreinte(std::string_view octets, std::uint64_t h) {
+    for (const char c : octets) {
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return h;
+}
+
 bool Dessin::Moderne() const {
     return version >= "AC1012";
 }
@@ -850,6 +871,7 @@ Dessin Lire(std::string texte, const std::string& nom) {
     }
     Dessin d;
     d.texte = std::move(texte);
+    d.taille = d.texte.size();
     const auto nl = d.texte.find('\n');
     d.finDeLigneCrLf = nl != std::string::npos && nl > 0 && d.texte[nl - 1] == '\r';
     Lecteur(d, nom).lire();

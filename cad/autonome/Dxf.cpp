@@ -567,6 +567,9 @@ LectureDxf LireDxf(const std::shared_ptr<Moteur>& moteur, const std::string& che
     r.document = std::make_shared<Document>(moteur, code::kDocPiece, chemin);
     r.refus = origine->dessin.refus;
     Lecteur(r.document, *origine, r.refus).lire();
+    // The sketches hold what was read; the writer copies the rest from the
+    // file.
+    origine->dessin.Alleger();
     r.document->origineDxf = origine;
     return r;
 }

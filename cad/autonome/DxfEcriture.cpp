@@ -248,7 +248,7 @@ class Ecriture {
     // arcs in one plane of constant z, each starting where the last ended.
     static std::size_t finDeChaine(const std::vector<std::shared_ptr<SegmentBase>>& segs,
                                    std::size_t i) {
-        Pt d, f, d2, f2;
+        Pt d{}, f{}, d2{}, f2{};
         if (!bout(*segs[i], d, f)) {
             return i;
         }
@@ -263,7 +263,7 @@ class Ecriture {
     void chaine(const std::vector<std::shared_ptr<SegmentBase>>& segs, std::size_t i,
                 std::size_t fin, const std::string& calque) {
         std::vector<dxf::Sommet> sommets;
-        Pt d, f, premier;
+        Pt d{}, f{}, premier{};
         for (std::size_t k = i; k < fin; ++k) {
             bout(*segs[k], d, f);
             if (k == i) {
