@@ -35,7 +35,8 @@ fs::path dessinGenere() {
          "  0\nSECTION\n  2\nENTITIES\n";
     for (int i = 0; i < 64000; ++i) {
         const double x = (i % 250) * 10.0, y = (i / 250) * 10.0;
-        f << "  0\nSPLINE\n  5\n" << std::hex << (0x100 + i) << std::dec
+        f << "  0\nSPLINE\n  5\n"
+          << std::hex << (0x100 + i) << std::dec
           << "\n100\nAcDbEntity\n  8\nGRILLE\n100\nAcDbSpline\n 70\n8\n 71\n3\n 72\n8\n 73\n4\n"
              " 74\n0\n";
         for (double k : {0, 0, 0, 0, 1, 1, 1, 1}) {

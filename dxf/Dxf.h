@@ -97,12 +97,12 @@ struct Calque {
 
 // Where the writer inserts or patches, as byte offsets in the original text.
 struct Reperes {
-    std::size_t finEntites = std::string::npos;  // "0 ENDSEC" of ENTITIES
-    std::size_t finCalques = std::string::npos;  // "0 ENDTAB" of the LAYER table
+    std::size_t finEntites = std::string::npos;    // "0 ENDSEC" of ENTITIES
+    std::size_t finCalques = std::string::npos;    // "0 ENDTAB" of the LAYER table
     std::size_t finTypesLigne = std::string::npos; // "0 ENDTAB" of the LTYPE table
-    std::size_t finEnTete = std::string::npos;   // "0 ENDSEC" of HEADER
-    std::size_t debutEntites = std::string::npos; // "0 SECTION" of ENTITIES
-    std::size_t finFichier = std::string::npos;   // "0 EOF"
+    std::size_t finEnTete = std::string::npos;     // "0 ENDSEC" of HEADER
+    std::size_t debutEntites = std::string::npos;  // "0 SECTION" of ENTITIES
+    std::size_t finFichier = std::string::npos;    // "0 EOF"
     // The value of $HANDSEED, and the entry counts (group 70) of the two
     // tables, as byte ranges [debut, fin) of their value lines.
     std::pair<std::size_t, std::size_t> graine{std::string::npos, 0};
@@ -119,7 +119,7 @@ struct Dessin {
     std::string chemin;
     std::size_t taille = 0;
     std::uint64_t empreinte = 0;
-    std::string version; // $ACADVER, "" without a header (taken as R12)
+    std::string version;  // $ACADVER, "" without a header (taken as R12)
     std::string codePage; // $DWGCODEPAGE
     bool finDeLigneCrLf = false;
     std::vector<Calque> calques;
@@ -129,7 +129,7 @@ struct Dessin {
     std::vector<std::string> refus;
     Reperes reperes;
     std::string tableCalques, tableTypesLigne, espaceObjet; // handles
-    std::uint64_t handleMax = 0; // largest handle seen, graine included
+    std::uint64_t handleMax = 0;                            // largest handle seen, graine included
 
     // Whether entities carry handles, owners and subclass markers (R13 on).
     bool Moderne() const;

@@ -342,7 +342,7 @@ class Copieur {
             if (!f_) {
                 change();
             }
-            tampon_.resize(std::size_t(1) << 20);
+            tampon_.resize(std::size_t(1) << 16);
         }
     }
     // Copies up to `pos`; or only reads past the bytes of a patched value.

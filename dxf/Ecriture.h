@@ -50,7 +50,7 @@ class Tampon {
     void Finir();
 
   private:
-    static constexpr std::size_t kTaille = 1 << 20;
+    static constexpr std::size_t kTaille = 1 << 16;
     void fin();
     void vider();
     Destination& d_;
@@ -61,7 +61,7 @@ class Tampon {
 std::string Hexa(std::uint64_t h);
 
 struct Dialecte {
-    bool moderne = true; // handles, owners, subclass markers (R13 on)
+    bool moderne = true;      // handles, owners, subclass markers (R13 on)
     std::string proprietaire; // handle of the model space record
     std::string tableCalques, tableTypesLigne;
 };

@@ -96,8 +96,8 @@ class FichierDisque : public Destination {
             std::error_code ec;
             fs::rename(temporaire_, cible_, ec);
             if (ec) {
-                throw ErreurDxf("Impossible d'écrire le fichier : " + cible_ + " (" +
-                                ec.message() + ")");
+                throw ErreurDxf("Impossible d'écrire le fichier : " + cible_ + " (" + ec.message() +
+                                ")");
             }
         }
         termine_ = true;

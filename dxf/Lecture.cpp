@@ -104,8 +104,8 @@ class Flux {
             if (numero == 1 || (numero == 2 && c.empty())) {
                 throw ErreurDxf("Le fichier n'est pas un dessin DXF : " + nom_);
             }
-            illisible(numero, "code de groupe attendu, « " +
-                                  std::string(code.substr(0, 40)) + " » trouvé");
+            illisible(numero,
+                      "code de groupe attendu, « " + std::string(code.substr(0, 40)) + " » trouvé");
         }
         if (!ligne(valeur, debutValeur)) {
             tronque();
@@ -490,12 +490,10 @@ void lireInsert(Entite& e, const Groupes& gs) {
 
 std::optional<Genre> genreDe(std::string_view type) {
     static const std::pair<std::string_view, Genre> kGenres[] = {
-        {"LINE", Genre::Ligne},         {"ARC", Genre::Arc},
-        {"CIRCLE", Genre::Cercle},      {"ELLIPSE", Genre::Ellipse},
-        {"SPLINE", Genre::Spline},      {"LWPOLYLINE", Genre::Polyligne},
-        {"POLYLINE", Genre::Polyligne}, {"TEXT", Genre::Texte},
-        {"MTEXT", Genre::Texte},        {"POINT", Genre::Point},
-        {"INSERT", Genre::Insert},
+        {"LINE", Genre::Ligne},         {"ARC", Genre::Arc},       {"CIRCLE", Genre::Cercle},
+        {"ELLIPSE", Genre::Ellipse},    {"SPLINE", Genre::Spline}, {"LWPOLYLINE", Genre::Polyligne},
+        {"POLYLINE", Genre::Polyligne}, {"TEXT", Genre::Texte},    {"MTEXT", Genre::Texte},
+        {"POINT", Genre::Point},        {"INSERT", Genre::Insert},
     };
     for (const auto& [nom, genre] : kGenres) {
         if (type == nom) {
@@ -751,8 +749,9 @@ class Lecteur {
             const Groupe g = zero();
             enregistrement(gs);
             // An embedded object (group 101, R2018 texts) is not the entity's.
-            gs.erase(std::find_if(gs.begin(), gs.end(), [](const Groupe& x) { return x.code == 101; }),
-                     gs.end());
+            gs.erase(
+                std::find_if(gs.begin(), gs.end(), [](const Groupe& x) { return x.code == 101; }),
+                gs.end());
             if (g.valeur == fin) {
                 finirPoly();
                 return g.debut;
@@ -877,9 +876,9 @@ Dessin Lire(std::string texte, const std::string& nom) {
     Lecteur(d, nom).lire();
     if (auto h = hexa(d.reperes.graine.first == std::string::npos
                           ? std::string_view()
-                          : std::string_view(d.texte).substr(
-                                d.reperes.graine.first,
-                                d.reperes.graine.second - d.reperes.graine.first))) {
+                          : std::string_view(d.texte).substr(d.reperes.graine.first,
+                                                             d.reperes.graine.second -
+                                                                 d.reperes.graine.first))) {
         d.handleMax = std::max(d.handleMax, *h);
     }
     auto decoder = [&](std::vector<Entite>& es) {

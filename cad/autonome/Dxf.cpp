@@ -113,7 +113,6 @@ struct Primitive {
     Transfo transfo;                  // Insert
 };
 
-
 Pt pt(const dxf::V3& v) {
     return {v[0], v[1], v[2]};
 }
@@ -300,7 +299,8 @@ class Lecteur {
         const std::size_t n = sommets.size();
         const std::size_t nSegments = e.ferme ? n : (n ? n - 1 : 0);
         auto monde = [&](const dxf::V3& q) {
-            return e.troisD ? pt(q) : o.versMonde({q[0], q[1], e.elevation != 0 ? e.elevation : q[2]});
+            return e.troisD ? pt(q)
+                            : o.versMonde({q[0], q[1], e.elevation != 0 ? e.elevation : q[2]});
         };
         for (std::size_t i = 0; i < nSegments; ++i) {
             const dxf::Sommet& a = sommets[i];
@@ -354,9 +354,8 @@ class Lecteur {
             def.poles.push_back(pt(q));
         }
         def.noeuds = e.noeuds;
-        if ((e.drapeaux & 4) &&
-            std::any_of(e.poids.begin(), e.poids.end(),
-                        [&](double w) { return w != e.poids.front(); })) {
+        if ((e.drapeaux & 4) && std::any_of(e.poids.begin(), e.poids.end(),
+                                            [&](double w) { return w != e.poids.front(); })) {
             def.poids = e.poids;
         }
         const std::size_t nP = def.poles.size();
@@ -428,7 +427,7 @@ class Lecteur {
         tailles_[nom] = kTrop; // while counting: a cycle is too large
         std::size_t n = 0;
         for (const auto& p : it->second) {
-            const std::size_t k = p.genre == Primitive::Genre::Insert ? taille(p.texte)
+            const std::size_t k = p.genre == Primitive::Genre::Insert   ? taille(p.texte)
                                   : p.genre == Primitive::Genre::Spline ? p.coefs.size() / 12
                                                                         : 1;
             n = std::min(kTrop, n + k);
@@ -452,10 +451,10 @@ class Lecteur {
             if (profondeur == 0) {
                 const std::size_t n = taille(p.texte);
                 if (n > kExpansionMax - developpes_) {
-                    refuser(p, "le bloc « " + d_.Decoder(p.texte) +
-                                   " » et les blocs qu'il référence se développeraient en plus de " +
-                                   std::to_string(kExpansionMax) +
-                                   " entités (références imbriquées)");
+                    refuser(p,
+                            "le bloc « " + d_.Decoder(p.texte) +
+                                " » et les blocs qu'il référence se développeraient en plus de " +
+                                std::to_string(kExpansionMax) + " entités (références imbriquées)");
                     return;
                 }
                 developpes_ += n;
@@ -556,13 +555,10 @@ class Lecteur {
 
 } // namespace
 
-LectureDxf LireDxf(const std::shared_ptr<Moteur>& moteur, const std::string& chemin) {
-    auto origine = std::make_shared<OrigineDxf>();
-    try {
-        origine->dessin = dxf::LireFichier(chemin);
-    } catch (const dxf::ErreurDxf& e) {
-        throw ErreurAutomation(e.what());
-    }
+namespace {
+
+LectureDxf lire(const std::shared_ptr<Moteur>& moteur, std::shared_ptr<OrigineDxf> origine,
+                const std::string& chemin) {
     LectureDxf r;
     r.document = std::make_shared<Document>(moteur, code::kDocPiece, chemin);
     r.refus = origine->dessin.refus;
@@ -570,8 +566,31 @@ LectureDxf LireDxf(const std::shared_ptr<Moteur>& moteur, const std::string& che
     // The sketches hold what was read; the writer copies the rest from the
     // file.
     origine->dessin.Alleger();
-    r.document->origineDxf = origine;
+    r.document->origineDxf = std::move(origine);
     return r;
+}
+
+} // namespace
+
+LectureDxf LireDxf(const std::shared_ptr<Moteur>& moteur, const std::string& chemin) {
+    auto origine = std::make_shared<OrigineDxf>();
+    try {
+        origine->dessin = dxf::LireFichier(chemin);
+    } catch (const dxf::ErreurDxf& e) {
+        throw ErreurAutomation(e.what());
+    }
+    return lire(moteur, std::move(origine), chemin);
+}
+
+LectureDxf LireDxfTexte(const std::shared_ptr<Moteur>& moteur, std::string texte,
+                        const std::string& nom) {
+    auto origine = std::make_shared<OrigineDxf>();
+    try {
+        origine->dessin = dxf::Lire(std::move(texte), nom);
+    } catch (const dxf::ErreurDxf& e) {
+        throw ErreurAutomation(e.what());
+    }
+    return lire(moteur, std::move(origine), nom);
 }
 
 } // namespace kestrel::cad::autonome

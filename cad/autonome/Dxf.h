@@ -55,6 +55,9 @@ struct LectureDxf {
 
 // Raises ErreurAutomation when the file cannot be read or is not ASCII DXF.
 LectureDxf LireDxf(const std::shared_ptr<Moteur>& moteur, const std::string& chemin);
+// The same from the bytes of a drawing; `nom` names it in messages.
+LectureDxf LireDxfTexte(const std::shared_ptr<Moteur>& moteur, std::string texte,
+                        const std::string& nom);
 
 struct OptionsEcriture {
     // Each chain of lines and arcs added to the drawing as one polyline.

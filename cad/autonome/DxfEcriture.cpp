@@ -63,9 +63,8 @@ struct Ocs {
     explicit Ocs(const dxf::V3& n) {
         const double l = norme(n);
         az = {n[0] / l, n[1] / l, n[2] / l};
-        ax = std::fabs(az[0]) < 1.0 / 64 && std::fabs(az[1]) < 1.0 / 64
-                 ? vectoriel({0, 1, 0}, az)
-                 : vectoriel({0, 0, 1}, az);
+        ax = std::fabs(az[0]) < 1.0 / 64 && std::fabs(az[1]) < 1.0 / 64 ? vectoriel({0, 1, 0}, az)
+                                                                        : vectoriel({0, 0, 1}, az);
         const double lx = norme(ax);
         ax = {ax[0] / lx, ax[1] / lx, ax[2] / lx};
         ay = vectoriel(az, ax);
@@ -345,9 +344,8 @@ void EcrireDxf(const Document& doc, const std::string& chemin, const OptionsEcri
         }
         plans.push_back(std::move(p));
     }
-    const bool centreConnu =
-        std::any_of(source.typesLigne.begin(), source.typesLigne.end(),
-                    [](const std::string& t) { return cle(t) == "center"; });
+    const bool centreConnu = std::any_of(source.typesLigne.begin(), source.typesLigne.end(),
+                                         [](const std::string& t) { return cle(t) == "center"; });
     ajouts.typeLigneCentre = centre && (options.r12 || !centreConnu);
     ajouts.entites = [&](dxf::Ecrivain& w) {
         Ecriture ecriture(w, options.polylignes, encoder);

@@ -1,8 +1,8 @@
 // Drawing files in the stand-in engine: the public corpus opens (or is
 // refused entity by entity with a clear message), its splines become the
 // right polynomial pieces, and what the engine writes reads back.
-#include "geometry/BSpline.h"
 #include "cad/autonome/Dxf.h"
+#include "geometry/BSpline.h"
 
 #include "tests/DossierTemporaire.h"
 

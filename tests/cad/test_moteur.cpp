@@ -1,6 +1,6 @@
 #include "cad/autonome/Autonome.h"
-#include "geometry/BSpline.h"
 #include "cad/interfaces.h"
+#include "geometry/BSpline.h"
 
 #include "tests/DossierTemporaire.h"
 

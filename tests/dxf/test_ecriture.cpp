@@ -78,8 +78,8 @@ TEST(EcritureDxf, DisquePleinLaCibleEtLEntreeRestentIntactes) {
     auto doc = ouvrir(app, entree);
     ASSERT_NE(doc, nullptr);
     doc->NouvelleEsquisse("AJOUT")->AjouterLigne({0, 0, 0}, {1, 2, 0});
-    for (std::size_t place : {std::size_t(0), std::size_t(100), original.size() / 2,
-                              original.size() + 10}) {
+    for (std::size_t place :
+         {std::size_t(0), std::size_t(100), original.size() / 2, original.size() + 10}) {
         Disque disque(place);
         for (const fs::path& p : {cible, entree}) { // entree: written over, as with --ecraser
             try {
@@ -118,10 +118,10 @@ TEST(EcritureDxf, VersUnPeripheriquePlein) {
 // layer); what is added reads back.
 TEST(EcritureDxf, SansPerteLeDessinLuPlusLesAjouts) {
     const kestrel::test::DossierTemporaire temporaire;
-    for (const char* nom : {"hatch_lwpolyline_arc_ellipse_spline_R2018.dxf",
-                            "mixed_all_entity_types_one_spline_R2018.dxf",
-                            "blocks_splines_deg2_deg3_closed_fitpoints_R2007.dxf",
-                            "degree5_spline_noheader.dxf"}) {
+    for (const char* nom :
+         {"hatch_lwpolyline_arc_ellipse_spline_R2018.dxf",
+          "mixed_all_entity_types_one_spline_R2018.dxf",
+          "blocks_splines_deg2_deg3_closed_fitpoints_R2007.dxf", "degree5_spline_noheader.dxf"}) {
         autonome::Application app;
         auto doc = ouvrir(app, kCorpus / nom);
         ASSERT_NE(doc, nullptr) << nom;
@@ -179,4 +179,103 @@ TEST(EcritureDxf, TextesSelonLaPageDeCode) {
     }
     EXPECT_EQ(dxf::DecoderTexte("\\U+00E9t\\U+zz", true, ""), "ét\\U+zz")
         << "un échappement mal formé reste tel quel";
+}
+
+// --polylignes: a chain of lines and arcs becomes one closed LWPOLYLINE with
+// bulges, which reads back as the same lines and arcs. --r12: only what was
+// added, in a drawing of the oldest form.
+TEST(EcritureDxf, ChainesEnPolylignesEtDessinR12) {
+    const kestrel::test::DossierTemporaire temporaire;
+    autonome::Application app;
+    auto doc = ouvrir(app, kCorpus / "spiral_single_cubic_R14.dxf");
+    ASSERT_NE(doc, nullptr);
+    const auto lues = doc->Esquisses().size();
+    auto e = doc->NouvelleEsquisse("CHAINE");
+    e->AjouterLigne({0, 0, 1}, {10, 0, 1});
+    e->AjouterArc({10, 5, 1}, {10, 0, 1}, {10, 10, 1}, 1);
+    e->AjouterLigne({10, 10, 1}, {0, 10, 1});
+    e->AjouterArc({0, 7.5, 1}, {0, 10, 1}, {0, 5, 1}, -1);
+    e->AjouterLigne({0, 5, 1}, {0, 0, 1});
+    struct Cas {
+        autonome::OptionsEcriture options;
+        const char* entite; // the one kind of entity added
+        std::size_t esquisses;
+    };
+    const Cas cas[] = {
+        {{true, false}, "\nLWPOLYLINE\n", lues + 1},
+        {{false, true}, "\nARC\n", 1},
+        {{true, true}, "\nPOLYLINE\n", 1},
+    };
+    for (const auto& c : cas) {
+        const fs::path sortie = temporaire / "chaine.dxf";
+        autonome::EcrireDxf(*doc, sortie.string(), c.options);
+        std::string texte = contenu(sortie);
+        std::erase(texte, '\r'); // the line ends of the drawing it went into
+        if (c.options.polylignes) {
+            EXPECT_EQ(texte.find("\nLINE\n"), std::string::npos) << c.entite;
+            auto compter = [&](const std::string& t) {
+                std::size_t n = 0;
+                for (auto p = t.find(c.entite); p != std::string::npos;
+                     p = t.find(c.entite, p + 1)) {
+                    ++n;
+                }
+                return n;
+            };
+            std::string original =
+                c.options.r12 ? "" : contenu(kCorpus / "spiral_single_cubic_R14.dxf");
+            std::erase(original, '\r');
+            EXPECT_EQ(compter(texte) - compter(original), 1u)
+                << "une seule polyligne pour la chaîne";
+        } else {
+            EXPECT_NE(texte.find(c.entite), std::string::npos);
+        }
+        EXPECT_EQ(texte.find("AC1009") != std::string::npos, c.options.r12);
+        autonome::Application app2;
+        auto relu = ouvrir(app2, sortie);
+        ASSERT_NE(relu, nullptr);
+        EXPECT_EQ(relu->Esquisses().size(), c.esquisses) << c.entite;
+        auto chaine = relu->EsquisseNommee("CHAINE");
+        ASSERT_NE(chaine, nullptr);
+        ASSERT_EQ(chaine->Segments().size(), e->Segments().size()) << c.entite;
+        for (std::size_t i = 0; i < e->Segments().size(); ++i) {
+            const auto& a = *e->Segments()[i];
+            const auto& b = *chaine->Segments()[i];
+            ASSERT_EQ(b.Type(), a.Type()) << c.entite << " " << i;
+            EXPECT_NEAR(b.Longueur(), a.Longueur(), 1e-12) << c.entite << " " << i;
+            if (!c.options.polylignes && a.Type() == code::kArc) {
+                continue; // a clockwise arc is written from its end
+            }
+            for (std::size_t k = 0; k < a.Points().size(); ++k) {
+                for (int d = 0; d < 3; ++d) {
+                    EXPECT_NEAR(b.Points()[k][d], a.Points()[k][d], 1e-12) << c.entite << i;
+                }
+            }
+            if (a.Type() == code::kArc) {
+                EXPECT_EQ(static_cast<const autonome::Arc&>(b).Sens(),
+                          static_cast<const autonome::Arc&>(a).Sens());
+            }
+        }
+    }
+}
+
+// The writer copies the drawing from its file: a file changed since it was
+// opened is refused rather than mixed with what was read.
+TEST(EcritureDxf, DessinDOrigineModifieRefuse) {
+    const kestrel::test::DossierTemporaire temporaire;
+    const fs::path entree = temporaire / "entree.dxf";
+    fs::copy_file(kCorpus / "spiral_single_cubic_R14.dxf", entree);
+    autonome::Application app;
+    auto doc = ouvrir(app, entree);
+    ASSERT_NE(doc, nullptr);
+    std::string texte = contenu(entree);
+    texte[texte.size() / 2] = texte[texte.size() / 2] == '1' ? '2' : '1';
+    std::ofstream(entree, std::ios::binary) << texte;
+    try {
+        autonome::EcrireDxf(*doc, (temporaire / "sortie.dxf").string());
+        ADD_FAILURE() << "l'écriture devait être refusée";
+    } catch (const ErreurAutomation& e) {
+        EXPECT_NE(std::string(e.what()).find("a changé depuis son ouverture"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(fs::exists(temporaire / "sortie.dxf"));
 }

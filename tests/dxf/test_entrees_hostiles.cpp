@@ -31,8 +31,8 @@ constexpr bool kAsan = false;
 #endif
 
 struct Resultat {
-    int code = -1;   // exit status, -1 when killed
-    int signal = 0;  // the signal that killed it
+    int code = -1;  // exit status, -1 when killed
+    int signal = 0; // the signal that killed it
     std::string sortie;
 };
 
@@ -52,8 +52,8 @@ Resultat convertir(const fs::path& entree, const fs::path& sortie, const fs::pat
             rlimit memoire{1L << 30, 1L << 30};
             setrlimit(RLIMIT_AS, &memoire);
         }
-        execl(KESTREL_CONVERT, KESTREL_CONVERT, entree.c_str(), "-o", sortie.c_str(), "--arcs",
-              "8", static_cast<char*>(nullptr));
+        execl(KESTREL_CONVERT, KESTREL_CONVERT, entree.c_str(), "-o", sortie.c_str(), "--arcs", "8",
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     int statut = 0;
@@ -117,24 +117,27 @@ TEST(EntreesHostiles, RefuseesClairementDansDesLimites) {
     const std::string valide = dessin(kLigne);
     const Cas cas[] = {
         {"nombre de sommets démesuré",
-         dessin(kLigne + "0\nLWPOLYLINE\n5\n30\n8\nP\n90\n4000000000\n10\n0\n20\n0\n10\n1\n20\n1\n"),
+         dessin(kLigne +
+                "0\nLWPOLYLINE\n5\n30\n8\nP\n90\n4000000000\n10\n0\n20\n0\n10\n1\n20\n1\n"),
          0, "LWPOLYLINE (handle 30) refusée : 4000000000 sommets annoncés, 2 présents"},
         {"nombres de pôles et de noeuds démesurés",
          dessin(kLigne + spline + "72\n999999999999\n73\n4294967295\n" + noeuds + poles), 0,
          "SPLINE (handle 2F) refusée : 999999999999 noeuds annoncés"},
         {"nombre donné deux fois", dessin(kLigne + spline + "72\n8\n72\n8\n" + noeuds + poles), 0,
          "SPLINE (handle 2F) refusée : nombre de noeuds donné deux fois"},
-        {"coordonnée énorme", dessin(kLigne + "0\nLINE\n5\n31\n8\nL\n10\n1e300\n20\n0\n11\n1\n21\n1\n"),
-         0, "LINE (handle 31) refusée : valeur hors limites (groupe 10, « 1e300 »)"},
+        {"coordonnée énorme",
+         dessin(kLigne + "0\nLINE\n5\n31\n8\nL\n10\n1e300\n20\n0\n11\n1\n21\n1\n"), 0,
+         "LINE (handle 31) refusée : valeur hors limites (groupe 10, « 1e300 »)"},
         {"coordonnée hors des doubles",
          dessin(kLigne + "0\nLINE\n5\n32\n8\nL\n10\n1e999\n20\n0\n11\n1\n21\n1\n"), 0,
          "LINE (handle 32) refusée : valeur non finie"},
         {"NaN", dessin(kLigne + "0\nCIRCLE\n5\n33\n8\nC\n10\nnan\n20\n0\n40\n1\n"), 0,
          "CIRCLE (handle 33) refusée : valeur non finie (groupe 10, « nan »)"},
-        {"infini", dessin(kLigne + "0\nARC\n5\n34\n8\nC\n10\n0\n20\n0\n40\ninf\n50\n0\n51\n90\n"), 0,
-         "ARC (handle 34) refusée : valeur non finie"},
-        {"nombre illisible", dessin(kLigne + "0\nLINE\n5\n35\n8\nL\n10\n1,5\n20\n0\n11\n1\n21\n1\n"),
-         0, "LINE (handle 35) refusée : nombre illisible"},
+        {"infini", dessin(kLigne + "0\nARC\n5\n34\n8\nC\n10\n0\n20\n0\n40\ninf\n50\n0\n51\n90\n"),
+         0, "ARC (handle 34) refusée : valeur non finie"},
+        {"nombre illisible",
+         dessin(kLigne + "0\nLINE\n5\n35\n8\nL\n10\n1,5\n20\n0\n11\n1\n21\n1\n"), 0,
+         "LINE (handle 35) refusée : nombre illisible"},
         {"degré démesuré",
          dessin(kLigne + "0\nSPLINE\n5\n2F\n8\nS\n71\n1000000000\n" + noeuds + poles), 0,
          "SPLINE (handle 2F) refusée : valeur hors limites (groupe 71"},

@@ -1,0 +1,66 @@
+// libFuzzer target: bytes given to the DXF reader, then to a whole
+// conversion (open, convert every sketch at 8 arcs a piece, save). Any
+// error the program reports to the user is an exception it catches; a crash,
+// a sanitizer report, a hang or unbounded memory is a fault.
+#include "bench/FenetreMuette.h"
+#include "cad/autonome/Autonome.h"
+#include "cad/autonome/Dxf.h"
+#include "dxf/Ecriture.h"
+#include "entities/fctEntite.h"
+#include "pipeline/Fenetre.h"
+#include "pipeline/fctChaine.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+using namespace kestrel;
+using namespace kestrel::cad;
+
+namespace {
+
+class Nulle : public dxf::Destination {
+  public:
+    void Ecrire(const char*, std::size_t) override {}
+    void Terminer() override {}
+};
+
+void convertir(const std::string& texte) {
+    auto app = std::make_shared<autonome::Application>();
+    auto lecture =
+        autonome::LireDxfTexte(app->NouveauDocument()->moteurPartage(), texte, "fuzz.dxf");
+    auto doc = lecture.document;
+    for (const auto& esquisse : doc->Esquisses()) {
+        swSketchSel = esquisse;
+        std::vector<Ref<ISketchSegment>> segments(esquisse->Segments().begin(),
+                                                  esquisse->Segments().end());
+        TraiteEntites(doc, segments, static_cast<int>(segments.size()) - 1);
+    }
+    autonome::EcrireDxf(*doc, "fuzz-sortie.dxf");
+    autonome::EcrireDxf(*doc, "fuzz-sortie.dxf", {true, false});
+    autonome::EcrireDxf(*doc, "fuzz-sortie.dxf", {false, true});
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* octets, std::size_t n) {
+    static bench::FenetreMuette fenetre(8);
+    static const bool pret = [] {
+        InstallerFenetre(&fenetre);
+        dxf::RemplacerDestinations([](const std::string&) { return std::make_unique<Nulle>(); });
+        return true;
+    }();
+    (void)pret;
+    const std::string texte(reinterpret_cast<const char*>(octets), n);
+    try {
+        dxf::Lire(texte, "fuzz.dxf");
+    } catch (const dxf::ErreurDxf&) {
+    }
+    try {
+        convertir(texte);
+    } catch (const std::exception&) {
+        // Reported to the user, exit status 1: not a fault.
+    }
+    LibererEtatEntites();
+    return 0;
+}
