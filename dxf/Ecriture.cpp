@@ -64,6 +64,19 @@ void Tampon::Brut(std::string_view octets) {
     }
 }
 
+std::string_view Tampon::Copier(std::istream& f, std::size_t n) {
+    n = std::min(n, kTaille);
+    if (buf_.size() + n > kTaille) {
+        vider();
+    }
+    const std::size_t avant = buf_.size();
+    buf_.resize(avant + n);
+    f.read(buf_.data() + avant, std::streamsize(n));
+    const std::size_t lus = std::size_t(std::max<std::streamsize>(f.gcount(), 0));
+    buf_.resize(avant + lus);
+    return std::string_view(buf_).substr(avant, lus);
+}
+
 void Tampon::Groupe(int code, std::string_view valeur) {
     char b[16];
     const auto r = std::to_chars(b, b + sizeof b, code);
@@ -338,11 +351,12 @@ class Copieur {
   public:
     explicit Copieur(const Dessin& s) : s_(s) {
         if (s_.texte.size() != s_.taille) {
+            // Unbuffered: the bytes go straight into the writer's buffer.
+            f_.rdbuf()->pubsetbuf(nullptr, 0);
             f_.open(s_.chemin, std::ios::binary);
             if (!f_) {
                 change();
             }
-            tampon_.resize(std::size_t(1) << 16);
         }
     }
     // Copies up to `pos`; or only reads past the bytes of a patched value.
@@ -354,18 +368,23 @@ class Copieur {
             lu_ = pos;
             return;
         }
-        while (lu_ < pos) {
-            const std::size_t n = std::min(tampon_.size(), pos - lu_);
-            f_.read(tampon_.data(), std::streamsize(n));
-            if (std::size_t(f_.gcount()) != n) {
+        while (lu_ < pos && ecrire) {
+            const std::string_view morceau = t.Copier(f_, pos - lu_);
+            if (morceau.empty()) {
                 change();
             }
-            const std::string_view morceau(tampon_.data(), n);
             h_ = Empreinte(morceau, h_);
-            if (ecrire) {
-                t.Brut(morceau);
+            lu_ += morceau.size();
+        }
+        if (lu_ < pos) {
+            // A patched value: read past it, for the fingerprint only.
+            std::string valeur(pos - lu_, '\0');
+            f_.read(valeur.data(), std::streamsize(valeur.size()));
+            if (std::size_t(f_.gcount()) != valeur.size()) {
+                change();
             }
-            lu_ += n;
+            h_ = Empreinte(valeur, h_);
+            lu_ = pos;
         }
     }
     void Finir(Tampon& t) {
@@ -384,7 +403,6 @@ class Copieur {
     }
     const Dessin& s_;
     std::ifstream f_;
-    std::vector<char> tampon_;
     std::size_t lu_ = 0;
     std::uint64_t h_ = Empreinte({});
 };

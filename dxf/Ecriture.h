@@ -12,6 +12,7 @@
 #include "dxf/Dxf.h"
 
 #include <functional>
+#include <istream>
 #include <memory>
 
 namespace kestrel::dxf {
@@ -40,8 +41,12 @@ void RemplacerDestinations(FabriqueDestination fabrique);
 
 class Tampon {
   public:
+    static constexpr std::size_t kTaille = 1 << 13;
     Tampon(Destination& d, bool crlf) : d_(d), crlf_(crlf) { buf_.reserve(kTaille); }
     void Brut(std::string_view octets);
+    // Appends up to `n` bytes read from `f` (at most the buffer's size) and
+    // returns them: a copy from a file needs no buffer of its own.
+    std::string_view Copier(std::istream& f, std::size_t n);
     void Groupe(int code, std::string_view valeur);
     void Groupe(int code, double valeur);
     void Entier(int code, long long valeur);
@@ -50,7 +55,6 @@ class Tampon {
     void Finir();
 
   private:
-    static constexpr std::size_t kTaille = 1 << 16;
     void fin();
     void vider();
     Destination& d_;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Kestrel and runs the whole test suite twice: a normal build, then an
-# AddressSanitizer + UndefinedBehaviorSanitizer build. Warnings are errors.
+# AddressSanitizer + UndefinedBehaviorSanitizer build, then fuzzes the DXF
+# reader and the conversion for two minutes. Warnings are errors.
 set -euo pipefail
 racine="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$racine"
@@ -22,3 +23,5 @@ echo "=== Construction normale ==="
 lancer build/normal -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "=== Construction avec AddressSanitizer et UndefinedBehaviorSanitizer ==="
 lancer build/sanitizers -DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITIZE=ON
+echo "=== Fuzzing du lecteur DXF et de la conversion (clang, 2 minutes) ==="
+bash scripts/fuzz.sh 120
