@@ -81,6 +81,10 @@ class TForm2 {
 
     void Afficher(EtatControle& c);
     bool Utilisable(const EtatControle& c) const;
+    template <class F> void Executer(F&& f);
+    template <class F> void Commande(const EtatControle& c, F&& f);
+    void ChangerCurseur(Curseur c);
+    bool DocumentActif();
     void ChoixFichier(EtatControle& edition, const std::string& filtre);
     void Connexion();
     void Conversion();
