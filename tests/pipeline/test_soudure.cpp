@@ -75,19 +75,26 @@ TEST_F(Soudure, OrdreDeSelectionEtContenuDuGroupe) {
     EXPECT_EQ(fenetre.progression.back(), 100) << "un seul composant";
 }
 
-TEST_F(Soudure, ProfilIntrouvable) {
+TEST_F(Soudure, ProfilIntrouvableOuDossier) {
     source->AjouterLigne({0, 0, 0}, {10, 0, 0});
     convertir();
-    fenetre.memo2 = {"ancienne ligne"};
-    journal();
-    ConstructionSoudee(doc, "/nulle/part/profil.SLDLFP");
-    ASSERT_EQ(fenetre.boites.size(), 1u);
-    EXPECT_EQ(fenetre.boites[0].texte,
-              "Fichier de profil introuvable... ( /nulle/part/profil.SLDLFP)");
-    EXPECT_EQ(fenetre.boites[0].boutons, (std::vector<Bouton>{Bouton::OK}));
-    EXPECT_EQ(fenetre.boites[0].parDefaut, Bouton::OK);
-    EXPECT_EQ(fenetre.memo2, (std::vector<std::string>{"ancienne ligne"}));
-    EXPECT_TRUE(moteur().Journal().empty()) << "aucun appel au système de CAO";
+    // A folder is no profile file: the window's default profile path is one.
+    for (const std::string& chemin :
+         {std::string("/nulle/part/profil.SLDLFP"), temporaire.chemin().string() + "/"}) {
+        fenetre.boites.clear();
+        fenetre.memo2 = {"ancienne ligne"};
+        journal();
+        moteur().ViderJournal();
+        ConstructionSoudee(doc, chemin);
+        ASSERT_EQ(fenetre.boites.size(), 1u) << chemin;
+        EXPECT_EQ(fenetre.boites[0].texte, "Fichier de profil introuvable... ( " + chemin + ")");
+        EXPECT_EQ(fenetre.boites[0].type, TypeMessage::Avertissement);
+        EXPECT_EQ(fenetre.boites[0].boutons, (std::vector<Bouton>{Bouton::OK}));
+        EXPECT_EQ(fenetre.boites[0].parDefaut, Bouton::OK);
+        EXPECT_EQ(fenetre.memo2, (std::vector<std::string>{"ancienne ligne"}));
+        EXPECT_TRUE(moteur().Journal().empty()) << "aucun appel au système de CAO : " << chemin;
+        EXPECT_TRUE(doc->Membres().empty());
+    }
 }
 
 TEST_F(Soudure, ComposantsVidesOuTrouesEtAbandon) {
