@@ -474,3 +474,99 @@ TEST_F(Conversion, GestionnaireDEsquisseRedemandePourChaqueElement) {
         EXPECT_NE(textes[i + 1], "SketchManager()");
     }
 }
+
+namespace {
+
+// A spline segment whose polynomial data says `annonce` pieces but holds
+// `valeurs` numbers (or offers no data at all when `valeurs` is negative).
+class SplineAuxDonneesManquantes : public ISketchSegment,
+                                   public ICurve,
+                                   public ISplineParamData,
+                                   public std::enable_shared_from_this<SplineAuxDonneesManquantes> {
+  public:
+    SplineAuxDonneesManquantes(int annonce, int valeurs) : annonce_(annonce), valeurs_(valeurs) {}
+    std::int32_t GetType() override { return code::kSpline; }
+    std::string GetName() override { return "Spline9"; }
+    double GetLength() override { return 1; }
+    bool ConstructionGeometry() override { return false; }
+    void SetConstructionGeometry(bool) override {}
+    Ref<ICurve> GetCurve() override { return shared_from_this(); }
+    Ref<ISketch> GetSketch() override { return nullptr; }
+    bool Select4(bool, Objet) override { return false; }
+    Objet GetSplineParams() override {
+        return valeurs_ < 0 ? nullptr : Objet(std::static_pointer_cast<ICurve>(shared_from_this()));
+    }
+    bool GetPolynomialData(std::vector<double>& d) override {
+        // A straight unit piece, repeated, cut short.
+        const double piece[12] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+        d.clear();
+        for (int i = 0; i < valeurs_; ++i) {
+            d.push_back(piece[i % 12] + (i % 12 == 0 ? i / 12 : 0));
+        }
+        return true;
+    }
+    std::int32_t GetPolynomialCount() override { return annonce_; }
+
+  private:
+    int annonce_, valeurs_;
+};
+
+} // namespace
+
+// Three choices of the decoder beyond the letter of the conversion: it takes
+// the one-sided tangent where a piece's end speed vanishes, skips pieces
+// reduced to a point, and refuses missing polynomial data before it creates
+// anything.
+TEST_F(Conversion, ChoixDuDecodeur) {
+    fenetre.trackBar1 = 4; // two bi-arcs a piece
+    {
+        // A Bezier handle on its anchor: P'(0) = 0. The limit tangent at the
+        // start is along P''(0), here +x; the piece must convert, the first
+        // element leaving P(0) along +x.
+        source->AjouterSpline({0, 0, 0, 0, 0, 0, 3, 0, 0, -1, 1, 0});
+        convertir();
+        const auto& w = tabWeldment.at(0)->wldSegment;
+        ASSERT_EQ(w.size(), 4u);
+        const auto& premier = dynamic_cast<autonome::SegmentBase&>(*w[0]);
+        if (auto arc = dynamic_cast<const autonome::Arc*>(&premier)) {
+            const auto p = arc->Points(); // centre, junction, outer end (0, 0)
+            EXPECT_NEAR(p[2][0] - p[0][0], 0, 1e-12) << "rayon au départ perpendiculaire à +x";
+        } else {
+            ADD_FAILURE() << "le premier élément d'une pièce courbe est un arc";
+        }
+    }
+    {
+        // The middle piece is reduced to the point (1, 0): it creates nothing.
+        EtatPropre::reinitialiser();
+        source = doc->NouvelleEsquisse();
+        source->AjouterSpline({0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, //
+                               1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
+                               1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0});
+        convertir();
+        EXPECT_EQ(tabWeldment.at(0)->wldSegment.size(), 8u) << "2 × 2 éléments × 2 pièces";
+        for (const auto& s : tabWeldment[0]->wldSegment) {
+            EXPECT_NE(s, nullptr);
+        }
+    }
+    struct Cas {
+        const char* nom;
+        int annonce, valeurs;
+    };
+    for (const Cas& c : {Cas{"aucune donnée", 1, -1}, Cas{"une valeur de moins", 2, 23},
+                         Cas{"nombre de pièces négatif", -1, 12}}) {
+        EtatPropre::reinitialiser();
+        journal();
+        moteur().ViderJournal();
+        EditionEsquisse(doc->SketchManager(), true);
+        tabWeldment.push_back(std::make_shared<tWeldmentComponent>());
+        tSpline entite("Spline9", code::kSpline, 1);
+        EXPECT_THROW(
+            entite.DecodageEntite(
+                doc, nullptr, std::make_shared<SplineAuxDonneesManquantes>(c.annonce, c.valeurs)),
+            ErreurDecodage)
+            << c.nom;
+        EXPECT_EQ(moteur().Compter("CreateLine") + moteur().Compter("CreateArc"), 0u) << c.nom;
+        EXPECT_TRUE(tabWeldment[0]->wldSegment.empty()) << c.nom;
+        EditionEsquisse(doc->SketchManager(), false);
+    }
+}
