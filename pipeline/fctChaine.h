@@ -15,6 +15,11 @@ extern bool bAbandon;
 
 inline constexpr const char* kTexteConfirmationAbandon =
     "Confirmez-vous l'abandon du traitement ? ";
+// Start of the list line that reports a restore of the CAD session (sketch
+// editing, creation settings, switches) that failed in turn after a command's
+// own error, followed by that failure's text. The command's error itself
+// still goes on to its report.
+inline constexpr const char* kTexteRetablissementImpossible = "Remise en état impossible : ";
 
 // The sketch the user means, from the selection and the sketch being edited;
 // empty when there is none.
@@ -36,7 +41,8 @@ int NbBiArcs();
 int Pourcentage(int position, int dernier);
 
 // Walks the segments of a sketch, re-creating every line, arc, ellipse, spline
-// and parabola in the sketch being edited.
+// and parabola in the sketch being edited. When it fails it closes the sketch
+// editing and puts the two creation settings back before passing the error on.
 void TraiteEntites(const cad::Ref<cad::IModelDoc2>& swModel,
                    const std::vector<cad::Ref<cad::ISketchSegment>>& segments, int dernier);
 

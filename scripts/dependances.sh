@@ -7,7 +7,7 @@ set -euo pipefail
 paquets=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
-    libgsl-dev python3-ezdxf
+    libgsl-dev libsimpleini-dev python3-ezdxf
 )
 
 manquants=()

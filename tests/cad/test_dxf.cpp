@@ -3,6 +3,7 @@
 // right polynomial pieces, and what the engine writes reads back.
 #include "cad/autonome/Dxf.h"
 #include "geometry/BSpline.h"
+#include "tests/CorpusDxf.h"
 
 #include "tests/DossierTemporaire.h"
 
@@ -19,10 +20,11 @@ using autonome::Pt;
 
 namespace {
 
-const std::filesystem::path kCorpus = KESTREL_CORPUS_DXF;
+const std::filesystem::path kCorpus = kestrel::test::kCorpusDxf;
 
-// A deliberately small reader of SPLINE entities, independent of dxflib, to
-// check the engine against: group codes 70, 71, 40, 41, 10/20/30, 11/21/31.
+// A deliberately small reader of SPLINE entities, independent of the one
+// under test, to check the engine against: group codes 70, 71, 40, 41,
+// 10/20/30, 11/21/31.
 struct SplineLue {
     int drapeaux = 0, degre = 0;
     std::vector<double> noeuds, poids;
@@ -203,8 +205,8 @@ const CasCorpus kCorpusAttendu[] = {
 class Corpus : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!std::filesystem::is_directory(kCorpus)) {
-            GTEST_SKIP() << "corpus DXF absent : " << kCorpus;
+        if (!kestrel::test::CorpusDxfPresent()) {
+            return;
         }
     }
 };

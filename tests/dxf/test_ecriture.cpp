@@ -5,6 +5,7 @@
 #include "cad/autonome/Dxf.h"
 #include "dxf/Ecriture.h"
 
+#include "tests/CorpusDxf.h"
 #include "tests/DossierTemporaire.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ using namespace kestrel::cad;
 
 namespace {
 
-const fs::path kCorpus = KESTREL_CORPUS_DXF;
+const fs::path kCorpus = kestrel::test::kCorpusDxf;
 
 std::string contenu(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
@@ -68,6 +69,9 @@ std::shared_ptr<autonome::Document> ouvrir(autonome::Application& app, const fs:
 } // namespace
 
 TEST(EcritureDxf, DisquePleinLaCibleEtLEntreeRestentIntactes) {
+    if (!kestrel::test::CorpusDxfPresent()) {
+        return;
+    }
     const kestrel::test::DossierTemporaire temporaire;
     const fs::path entree = temporaire / "entree.dxf";
     fs::copy_file(kCorpus / "spiral_single_cubic_R14.dxf", entree);
@@ -117,6 +121,9 @@ TEST(EcritureDxf, VersUnPeripheriquePlein) {
 // additions, the audit by ezdxf counts the untouched entities layer by
 // layer); what is added reads back.
 TEST(EcritureDxf, SansPerteLeDessinLuPlusLesAjouts) {
+    if (!kestrel::test::CorpusDxfPresent()) {
+        return;
+    }
     const kestrel::test::DossierTemporaire temporaire;
     for (const char* nom :
          {"hatch_lwpolyline_arc_ellipse_spline_R2018.dxf",
@@ -185,6 +192,9 @@ TEST(EcritureDxf, TextesSelonLaPageDeCode) {
 // bulges, which reads back as the same lines and arcs. --r12: only what was
 // added, in a drawing of the oldest form.
 TEST(EcritureDxf, ChainesEnPolylignesEtDessinR12) {
+    if (!kestrel::test::CorpusDxfPresent()) {
+        return;
+    }
     const kestrel::test::DossierTemporaire temporaire;
     autonome::Application app;
     auto doc = ouvrir(app, kCorpus / "spiral_single_cubic_R14.dxf");
@@ -261,6 +271,9 @@ TEST(EcritureDxf, ChainesEnPolylignesEtDessinR12) {
 // The writer copies the drawing from its file: a file changed since it was
 // opened is refused rather than mixed with what was read.
 TEST(EcritureDxf, DessinDOrigineModifieRefuse) {
+    if (!kestrel::test::CorpusDxfPresent()) {
+        return;
+    }
     const kestrel::test::DossierTemporaire temporaire;
     const fs::path entree = temporaire / "entree.dxf";
     fs::copy_file(kCorpus / "spiral_single_cubic_R14.dxf", entree);
