@@ -18,3 +18,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+
+# MinGW's GCC 12 reports a false -Wrestrict inside std::string's operator+
+# ("@" + name; GCC bug 105651), which warnings-as-errors would make fatal.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")

@@ -9,7 +9,7 @@ paquets=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libboost-dev libdxflib-dev
     # The Windows build and its tests under Wine; screenshots under Xvfb.
-    g++-mingw-w64-x86-64-posix wine64 xvfb xauth imagemagick
+    g++-mingw-w64-x86-64-posix wine64 fonts-wine xvfb xauth imagemagick
 )
 
 manquants=()
