@@ -13,7 +13,9 @@ namespace {
 
 constexpr const wchar_t* kClasseFenetre = L"KestrelFenetre";
 constexpr const wchar_t* kClassePanneau = L"KestrelPanneau";
-constexpr DWORD kStyleFenetre = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+// Not WS_CLIPCHILDREN: the etched frames paint only their edges, the window
+// paints what they surround.
+constexpr DWORD kStyleFenetre = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
 constexpr DWORD kStyleEtenduFenetre = WS_EX_DLGMODALFRAME | WS_EX_TOPMOST | WS_EX_APPWINDOW;
 constexpr int kIdPremierControle = 1000;
 // Mouse buttons pressed on a control, until they are released.
@@ -266,7 +268,9 @@ void VueWin32::CreerControle(EtatControle& c) {
         etendu |= WS_EX_CONTROLPARENT;
         break;
     case GenreControle::Libelle:
-        style |= SS_LEFT | SS_NOPREFIX;
+        // A label wider than designed (another Tahoma than the designer's)
+        // passes under the control beside it instead of painting over it.
+        style |= SS_LEFTNOWORDWRAP | SS_NOPREFIX | WS_CLIPSIBLINGS;
         break;
     case GenreControle::Cadre:
         style |= SS_ETCHEDFRAME;
@@ -355,7 +359,7 @@ void VueWin32::CreerControle(EtatControle& c) {
     Rafraichir(c);
 }
 
-void VueWin32::AjusterAuTexte(HWND h, const EtatControle& c) {
+int VueWin32::LargeurTexte(HWND h, const EtatControle& c) const {
     HDC dc = GetDC(h);
     HGDIOBJ ancienne = SelectObject(dc, c.gras ? policeGrasse_ : police_);
     const std::wstring t = Large(c.texte);
@@ -363,7 +367,16 @@ void VueWin32::AjusterAuTexte(HWND h, const EtatControle& c) {
     GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &taille);
     SelectObject(dc, ancienne);
     ReleaseDC(h, dc);
-    SetWindowPos(h, nullptr, 0, 0, taille.cx, Echelle(c.hauteur),
+    return taille.cx;
+}
+
+void VueWin32::AjusterAuTexte(HWND h, const EtatControle& c) {
+    // A label sized to its text follows it; the others keep their designed
+    // width unless the text is wider there (another Tahoma than the
+    // designer's), since a label never clips its text.
+    const int texte = LargeurTexte(h, c);
+    const int largeur = c.tailleAuTexte ? texte : std::max(texte, Echelle(c.largeur));
+    SetWindowPos(h, nullptr, 0, 0, largeur, Echelle(c.hauteur),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -381,7 +394,7 @@ void VueWin32::Rafraichir(const EtatControle& c) {
         if (texteFenetre(h) != t) {
             SetWindowTextW(h, t.c_str());
         }
-        if (c.tailleAuTexte) {
+        if (c.genre == GenreControle::Libelle) {
             AjusterAuTexte(h, c);
         }
         break;

@@ -47,6 +47,8 @@ class VueWin32 : public IVue {
     HWND Controle(const std::string& nom) const;
     // Pixels at 96 dpi to pixels at the system's dpi.
     int Echelle(int pixels) const;
+    // Width in pixels of the control's text in its font.
+    int LargeurTexte(HWND h, const EtatControle& c) const;
 
     // IVue
     void Rafraichir(const EtatControle& controle) override;

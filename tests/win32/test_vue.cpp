@@ -192,7 +192,7 @@ TEST_F(FenetreWin32, ControlesALeurPlaceAvecLeurTexte) {
         const char* texte;
         int gauche, haut, largeur, hauteur;
     };
-    // Label4 is sized to its text: its width is checked apart.
+    // Labels are checked for their text's width apart.
     const Cas cas[] = {
         {"Panel2", "KestrelPanneau", "", 8, 8, 480, 73},
         {"Panel1", "KestrelPanneau", "", 8, 87, 480, 66},
@@ -232,7 +232,12 @@ TEST_F(FenetreWin32, ControlesALeurPlaceAvecLeurTexte) {
         MapWindowPoints(nullptr, GetParent(e), reinterpret_cast<POINT*>(&r), 2);
         EXPECT_EQ(r.left, vue.Echelle(c.gauche));
         EXPECT_EQ(r.top, vue.Echelle(c.haut));
-        if (c.largeur >= 0) {
+        if (classe(e) == "Static" && !std::string(c.texte).empty()) {
+            // A label never clips its text; Label4 is exactly as wide.
+            const int texte = vue.LargeurTexte(e, *form->Controle(c.nom));
+            EXPECT_EQ(r.right - r.left,
+                      c.largeur < 0 ? texte : std::max(texte, vue.Echelle(c.largeur)));
+        } else if (c.largeur >= 0) {
             EXPECT_EQ(r.right - r.left, vue.Echelle(c.largeur));
         }
         if (c.hauteur >= 0) {
@@ -245,17 +250,8 @@ TEST_F(FenetreWin32, ControlesALeurPlaceAvecLeurTexte) {
     EXPECT_EQ(GetParent(h("Edit4")), h("Panel3"));
     EXPECT_EQ(GetParent(h("Memo1")), vue.Fenetre());
 
-    // Label4 is as wide as its bold text, not clipped.
-    RECT r;
-    GetWindowRect(h("Label4"), &r);
-    HDC dc = GetDC(h("Label4"));
-    SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(h("Label4"), WM_GETFONT, 0, 0)));
-    const std::wstring t = Large(form->Label4.texte);
-    SIZE taille;
-    GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &taille);
-    ReleaseDC(h("Label4"), dc);
-    EXPECT_EQ(r.right - r.left, taille.cx);
-
+    EXPECT_EQ(GetWindowLongW(h("Label3"), GWL_STYLE) & SS_TYPEMASK, SS_LEFTNOWORDWRAP)
+        << "sans retour à la ligne";
     EXPECT_EQ(SendMessageW(h("ComboBox1"), CB_GETCOUNT, 0, 0), 7);
     EXPECT_EQ(SendMessageW(h("TrackBar1"), TBM_GETRANGEMIN, 0, 0), 2);
     EXPECT_EQ(SendMessageW(h("TrackBar1"), TBM_GETRANGEMAX, 0, 0), 16);
