@@ -449,12 +449,49 @@ void VueWin32::Montrer() {
     UpdateWindow(fenetre_);
 }
 
+HWND VueWin32::ArretSuivant(HWND depart, bool arriere) const {
+    // The tab stops that can take the focus, panel by panel in the window's
+    // tab order (a hidden or disabled panel takes its controls with it).
+    std::vector<HWND> arrets;
+    const std::function<void(HWND)> parcourir = [&](HWND parent) {
+        for (HWND e = GetWindow(parent, GW_CHILD); e; e = GetWindow(e, GW_HWNDNEXT)) {
+            if (!IsWindowVisible(e) || !IsWindowEnabled(e)) {
+                continue;
+            }
+            const auto style = GetWindowLongW(e, GWL_STYLE);
+            const auto etendu = GetWindowLongW(e, GWL_EXSTYLE);
+            if (etendu & WS_EX_CONTROLPARENT) {
+                parcourir(e);
+            } else if (style & WS_TABSTOP) {
+                arrets.push_back(e);
+            }
+        }
+    };
+    parcourir(fenetre_);
+    if (arrets.empty()) {
+        return nullptr;
+    }
+    const auto n = static_cast<std::ptrdiff_t>(arrets.size());
+    const auto ici = std::find(arrets.begin(), arrets.end(), depart) - arrets.begin();
+    if (ici == n) {
+        return arriere ? arrets.back() : arrets.front();
+    }
+    return arrets[static_cast<std::size_t>((ici + (arriere ? n - 1 : 1)) % n)];
+}
+
 void VueWin32::Traiter(MSG& m) {
     const bool chezNous = m.hwnd == fenetre_ || IsChild(fenetre_, m.hwnd);
     // Tab moves between the controls; every other key goes to the control,
-    // so Enter and Escape are never turned into a button's command.
-    if (chezNous && m.message == WM_KEYDOWN && m.wParam == VK_TAB &&
-        IsDialogMessageW(fenetre_, &m)) {
+    // so Enter and Escape are never turned into a button's command. (The
+    // dialog manager is kept out: it would make Escape in a memo close the
+    // window.)
+    if (chezNous && m.message == WM_KEYDOWN && m.wParam == VK_TAB) {
+        if (HWND suivant = ArretSuivant(GetFocus(), GetKeyState(VK_SHIFT) < 0)) {
+            SetFocus(suivant);
+            if (EtatControle* c = EtatDe(suivant); c && c->genre == GenreControle::Edition) {
+                SendMessageW(suivant, EM_SETSEL, 0, -1);
+            }
+        }
         return;
     }
     TranslateMessage(&m);
@@ -611,6 +648,21 @@ LRESULT VueWin32::Message(HWND h, UINT m, WPARAM w, LPARAM l) {
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT:
         return Couleurs(reinterpret_cast<HDC>(w), reinterpret_cast<HWND>(l));
+    case WM_ACTIVATE:
+        // The focus leaves with the window and comes back to the same
+        // control; the first time, to the first control in tab order.
+        if (LOWORD(w) == WA_INACTIVE) {
+            HWND f = GetFocus();
+            focusGarde_ = f && IsChild(h, f) ? f : nullptr;
+        } else {
+            HWND f = focusGarde_ && IsChild(h, focusGarde_) && IsWindowVisible(focusGarde_)
+                         ? focusGarde_
+                         : ArretSuivant(nullptr, false);
+            if (f) {
+                SetFocus(f);
+            }
+        }
+        return 0;
     case WM_SETCURSOR:
         if (curseur_ == Curseur::Sablier) {
             SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514))); // IDC_WAIT

@@ -72,10 +72,13 @@ class VueWin32 : public IVue {
     LRESULT Couleurs(HDC dc, HWND h);
     HBRUSH Pinceau(const Couleur& c, int parDefaut);
     void AjusterAuTexte(HWND h, const EtatControle& c);
+    // The control that Tab (or Shift+Tab) moves the focus to from `depart`.
+    HWND ArretSuivant(HWND depart, bool arriere) const;
 
     TForm2* form_ = nullptr;
     HWND fenetre_ = nullptr;
     HWND bulles_ = nullptr;
+    HWND focusGarde_ = nullptr; // the control that had the focus when the window was left
     HFONT police_ = nullptr, policeGrasse_ = nullptr;
     int dpi_ = 96;
     Curseur curseur_ = Curseur::Defaut;

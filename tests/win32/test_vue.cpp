@@ -486,6 +486,63 @@ TEST_F(FenetreWin32, EchapDansUneSaisieDemandeLAbandonEtArriveALaSaisie) {
     EXPECT_TRUE(bAbandon);
 }
 
+TEST_F(FenetreWin32, EchapPendantLaConversionPoseLaQuestion) {
+    auto esquisse = doc->NouvelleEsquisse("Esquisse1");
+    for (int i = 0; i < 3; ++i) {
+        esquisse->AjouterLigne({double(i), 0, 0}, {double(i), 1, 0});
+    }
+    connecter();
+    SetFocus(h("Memo1"));
+    // Escape waits in the queue behind the click: only the abort check's
+    // message processing, during the run, can deliver it.
+    const auto convertirAvecEchap = [&] {
+        doc->Selectionner(esquisse); // each conversion clears the selection
+        PostMessageW(h("BitBtn1"), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        PostMessageW(h("BitBtn1"), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        PostMessageW(h("Memo1"), WM_KEYDOWN, VK_ESCAPE, 1);
+        pomper();
+    };
+    {
+        Repondeur repondeur("A&bandonner");
+        convertirAvecEchap();
+        ASSERT_EQ(repondeur.vues.size(), 1u);
+        EXPECT_EQ(repondeur.vues[0].boutons, (std::vector<std::string>{"A&bandonner", "&Ignorer"}));
+        EXPECT_EQ(repondeur.vues[0].defaut, "&Ignorer");
+        EXPECT_FALSE(GetWindowLongW(h("Panel3"), GWL_STYLE) & WS_VISIBLE) << "rien de converti";
+        EXPECT_EQ(doc->Esquisses().size(), 1u);
+    }
+    {
+        Repondeur repondeur("&Ignorer");
+        convertirAvecEchap();
+        ASSERT_EQ(repondeur.vues.size(), 1u);
+        EXPECT_EQ(repondeur.vues[0].boutons, (std::vector<std::string>{"A&bandonner", "&Ignorer"}));
+        EXPECT_TRUE(GetWindowLongW(h("Panel3"), GWL_STYLE) & WS_VISIBLE)
+            << "la conversion continue";
+        EXPECT_EQ(doc->Esquisses().size(), 2u);
+    }
+    EXPECT_TRUE(IsWindow(vue.Fenetre())) << "Échap dans un mémo ne ferme pas la fenêtre";
+}
+
+TEST_F(FenetreWin32, TabulationSuitLOrdreDesPanneaux) {
+    pomper(); // the window's activation first: it puts the focus on the first control
+    EXPECT_EQ(GetFocus(), h("BitBtn2"));
+    std::vector<std::string> visites;
+    for (int i = 0; i < 6; ++i) {
+        HWND focus = GetFocus();
+        PostMessageW(focus, WM_KEYDOWN, VK_TAB, 1);
+        PostMessageW(focus, WM_KEYUP, VK_TAB, static_cast<LPARAM>(0xC0000001));
+        pomper();
+        for (auto* c : form->Controles()) {
+            if (h(c->nom) == GetFocus()) {
+                visites.push_back(c->nom);
+            }
+        }
+    }
+    // Panel1 is hidden: from Panel2 the focus goes on to Memo1 (Panel3 is hidden too).
+    EXPECT_EQ(visites, (std::vector<std::string>{"BitBtn3", "Edit1", "ComboBox1", "Memo1", "Memo2",
+                                                 "BitBtn2"}));
+}
+
 TEST_F(FenetreWin32, LaRegletteEtEdit2) {
     connecter();
     SetFocus(h("TrackBar1"));
