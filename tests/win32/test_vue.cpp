@@ -357,6 +357,12 @@ TEST_F(FenetreWin32, LesQuatreEtats) {
     SendMessageW(vue.Fenetre(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
                  reinterpret_cast<LPARAM>(h("Edit4")));
     EXPECT_EQ(GetBkColor(dc), GetSysColor(COLOR_GRADIENTACTIVECAPTION));
+    // The focus leaves the field: its background is the window colour again.
+    SetFocus(h("Edit3"));
+    pomper();
+    SendMessageW(vue.Fenetre(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+                 reinterpret_cast<LPARAM>(h("Edit4")));
+    EXPECT_EQ(GetBkColor(dc), GetSysColor(COLOR_WINDOW));
     ReleaseDC(h("Edit4"), dc);
 }
 
