@@ -16,7 +16,13 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define STDERR_FILENO 2
+#else
 #include <unistd.h>
+#endif
 
 using namespace kestrel;
 using namespace kestrel::cad;
