@@ -4,6 +4,7 @@
 #include "pipeline/Fenetre.h"
 #include "pipeline/fctChaine.h"
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -28,27 +29,20 @@ struct Interrupteurs {
         document->FeatureManager()->EnableFeatureTree(false);
         ++eteints;
     }
-    void Rallumer() {
-        if (eteints >= 3) {
-            document->FeatureManager()->EnableFeatureTree(true);
-        }
-        if (eteints >= 2) {
-            application->SetUserPreferenceToggle(kPreferenceConversion, true);
-        }
-        if (eteints >= 1) {
-            document->FeatureManager()->SetFenetreArbreActive(true);
-        }
-        eteints = 0;
-    }
-    // After a failure: each switch is tried on its own, and a second failure
-    // does not hide the first one, which is what the user is shown.
-    void RallumerApresEchec() noexcept {
+    // Each switch turned off is tried on its own, in the reverse order, also
+    // when one of them fails; the first failure is raised afterwards unless
+    // `enEchec`, where the failure being reported is the one that counts.
+    void Rallumer(bool enEchec = false) {
         const int n = eteints;
         eteints = 0;
-        auto essayer = [](auto&& f) {
+        std::exception_ptr premiere;
+        auto essayer = [&](auto&& f) {
             try {
                 f();
             } catch (...) {
+                if (!premiere) {
+                    premiere = std::current_exception();
+                }
             }
         };
         if (n >= 3) {
@@ -59,6 +53,9 @@ struct Interrupteurs {
         }
         if (n >= 1) {
             essayer([&] { document->FeatureManager()->SetFenetreArbreActive(true); });
+        }
+        if (premiere && !enEchec) {
+            std::rethrow_exception(premiere);
         }
     }
 };
@@ -102,7 +99,7 @@ IssueConversion ConversionEsquisse(const Ref<ISldWorks>& application,
         interrupteurs.Eteindre();
         TraiteEntites(document, segments, static_cast<int>(segments.size()) - 1);
     } catch (...) {
-        interrupteurs.RallumerApresEchec();
+        interrupteurs.Rallumer(true);
         throw;
     }
     interrupteurs.Rallumer();

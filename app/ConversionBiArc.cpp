@@ -70,6 +70,15 @@ std::string ExtensionMajuscule(const std::string& chemin) {
     return ext;
 }
 
+// The stand-in engine has no screen to select on: a drawing opens with its
+// first sketch selected, ready for "Spline to Arcs".
+void SelectionAutonome(const Ref<IModelDoc2>& document) {
+    const auto doc = std::dynamic_pointer_cast<autonome::Document>(document);
+    if (doc && doc->Selection().empty() && !doc->Esquisses().empty()) {
+        doc->Selectionner(doc->Esquisses().front());
+    }
+}
+
 } // namespace
 
 // The conversion logic's view of this window.
@@ -380,8 +389,11 @@ void TForm2::Connexion() {
         Label4.texte = "Ouverture du document...";
         Afficher(Label4);
         std::int32_t erreurs = 0, avertissements = 0;
-        swApp->OpenDoc6(Edit1.texte, type, code::kOuvertureSilencieuse, "", erreurs,
-                        avertissements);
+        const auto document = swApp->OpenDoc6(Edit1.texte, type, code::kOuvertureSilencieuse, "",
+                                              erreurs, avertissements);
+        if (moteurAutonome_) {
+            SelectionAutonome(document);
+        }
         vue_.Attendre(1000);
         Label4.texte = kTexteDocumentOuvert;
         Afficher(Label4);
