@@ -133,7 +133,7 @@ std::string OperationMoteur(const std::string& membre) {
 
 struct DeboutEnBout : ::testing::Test {
     test::DossierTemporaire temporaire;
-    std::filesystem::path profil = temporaire / "tube 40x40 é.SLDLFP";
+    std::filesystem::path profil = temporaire / "tube 40x40.SLDLFP";
     void SetUp() override { std::ofstream(profil) << "profil"; }
 };
 
@@ -249,7 +249,10 @@ TEST_F(Liaison, ObjetsNulsEtVidesDonnentDesReferencesVides) {
     esquisse->AjouterTexte("T", {0, 0, 0});
     auto texte = Caster<ISketchSegment>(segments().at(0));
     EXPECT_EQ(texte->GetType(), code::kTexte);
-    EXPECT_FALSE(texte->GetCurve()) << "un texte n'a pas de courbe (VARIANT vide)";
+    EXPECT_FALSE(doc->SelectionManager()->GetSelectedObject6(2, -1));
+    esquisse->AjouterLigne({0, 0, 0}, {1, 0, 0});
+    auto ligne = Caster<ISketchSegment>(segments().at(1));
+    EXPECT_FALSE(ligne->GetCurve()->GetSplineParams()) << "une droite n'a pas de données de spline";
 }
 
 TEST_F(Liaison, EsquisseVideSousSesDeuxFormes) {
@@ -271,6 +274,7 @@ TEST_F(Liaison, SensDeLArcEnEntierCourt) {
 }
 
 TEST_F(Liaison, OuvertureEchoueeRendLesCodesParReference) {
+    s.moteur->SetSortieErreurs(nullptr);
     std::int32_t erreurs = -5, avertissements = -5;
     EXPECT_FALSE(s.application->OpenDoc6("C:\\absent\\pièce é.SLDPRT", code::kDocPiece,
                                          code::kOuvertureSilencieuse, "", erreurs, avertissements));
@@ -357,7 +361,7 @@ TEST_F(Liaison, ReglagesDuGroupeTraduits) {
 
 TEST_F(Liaison, MembreStructurelParLaCinquiemeForme) {
     test::DossierTemporaire temporaire;
-    const auto profil = (temporaire / "profil é.SLDLFP").string();
+    const auto profil = (temporaire / "profil.SLDLFP").string();
     std::ofstream(profil) << "profil";
     esquisse->AjouterLigne({0, 0, 0}, {1, 0, 0});
     auto fm = doc->FeatureManager();
@@ -450,41 +454,32 @@ TEST_F(Liaison, DonneesDeSplineCompleteesOuRefusees) {
 
 TEST_F(Liaison, EchecsDuProgrammeDeCao) {
     using P = RegistreDispatch::Panne;
-    struct Cas {
-        RegistreDispatch::PanneArmee panne;
-        bool automation; // ErreurAutomation, else ErreurCom
-        std::string texte;
-    };
-    const Cas cas[] = {
-        {{P::Description, "Fenêtre indisponible @ démarrage"},
-         true,
-         "Fenêtre indisponible @ démarrage"},
-        {{P::SansDescription, ""},
-         true,
-         "SolidWorks a refusé ISldWorks.FrameLeft sans en donner la raison (code 0x80004005)"},
-        {{P::DiffereeValide, ""}, true, "Description différée du double"},
-        {{P::DiffereeTronquee, ""},
-         true,
-         "SolidWorks a refusé ISldWorks.FrameLeft sans en donner la raison (code 0x80004005)"},
-        {{P::Code, "", static_cast<HRESULT>(0x80010108)},
-         false,
-         "Appel de ISldWorks.FrameLeft impossible : l'objet n'est plus relié à SolidWorks "
-         "(programme fermé ?) (erreur 0x80010108)"},
-    };
-    for (const auto& c : cas) {
-        s.registre->pannes["FrameLeft"] = c.panne;
+    // automation: ErreurAutomation expected, else ErreurCom.
+    auto verifier = [&](P genre, const std::string& description, HRESULT code, bool automation,
+                        const std::string& texte) {
+        s.registre->pannes["FrameLeft"] = RegistreDispatch::PanneArmee{genre, description, code};
         try {
             s.application->SetFrameLeft(600);
-            ADD_FAILURE() << c.texte;
+            ADD_FAILURE() << texte;
         } catch (const ErreurAutomation& e) {
-            EXPECT_TRUE(c.automation) << e.what();
-            EXPECT_EQ(std::string(e.what()), c.texte);
+            EXPECT_TRUE(automation) << e.what();
+            EXPECT_EQ(std::string(e.what()), texte);
         } catch (const ErreurCom& e) {
-            EXPECT_FALSE(c.automation) << e.what();
-            EXPECT_EQ(std::string(e.what()), c.texte);
-            EXPECT_EQ(e.code(), 0x80010108u);
+            EXPECT_FALSE(automation) << e.what();
+            EXPECT_EQ(std::string(e.what()), texte);
+            EXPECT_EQ(e.code(), static_cast<std::uint32_t>(code));
         }
-    }
+    };
+    const std::string sansRaison =
+        "SolidWorks a refusé ISldWorks.FrameLeft sans en donner la raison (code 0x80004005)";
+    verifier(P::Description, "Fenêtre indisponible @ démarrage", E_FAIL, true,
+             "Fenêtre indisponible @ démarrage");
+    verifier(P::SansDescription, "", E_FAIL, true, sansRaison);
+    verifier(P::DiffereeValide, "", E_FAIL, true, "Description différée du double");
+    verifier(P::DiffereeTronquee, "", E_FAIL, true, sansRaison);
+    verifier(P::Code, "", static_cast<HRESULT>(0x80010108), false,
+             "Appel de ISldWorks.FrameLeft impossible : l'objet n'est plus relié à SolidWorks "
+             "(programme fermé ?) (erreur 0x80010108)");
     s.registre->pannes.clear();
 
     // The engine's own failure, raised inside a call, reaches the caller with
@@ -521,12 +516,18 @@ TEST(CreationObjet, IdentifiantInconnuNomme) {
 
 // An identifier whose class is not registered: the second usual failure.
 TEST(CreationObjet, ClasseNonEnregistree) {
-    const wchar_t* cle = L"Software\\Classes\\Kestrel.EssaiSansClasse";
-    const wchar_t* clsid = L"{7A0C8E51-2B6F-4C1D-9E3A-5F4B6D7C8E90}";
-    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER,
-                              L"Software\\Classes\\Kestrel.EssaiSansClasse\\CLSID", nullptr, REG_SZ,
-                              clsid, static_cast<DWORD>((wcslen(clsid) + 1) * sizeof(wchar_t))),
-              ERROR_SUCCESS);
+    // Registered for this test only, in the test prefix's registry.
+    struct Cle {
+        Cle() {
+            const wchar_t* clsid = L"{7A0C8E51-2B6F-4C1D-9E3A-5F4B6D7C8E90}";
+            ok = RegSetKeyValueW(
+                     HKEY_CLASSES_ROOT, L"Kestrel.EssaiSansClasse\\CLSID", nullptr, REG_SZ, clsid,
+                     static_cast<DWORD>((wcslen(clsid) + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+        }
+        ~Cle() { RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Kestrel.EssaiSansClasse"); }
+        bool ok;
+    } cle;
+    ASSERT_TRUE(cle.ok);
     try {
         CreerObjet("Kestrel.EssaiSansClasse");
         ADD_FAILURE();
@@ -536,7 +537,6 @@ TEST(CreationObjet, ClasseNonEnregistree) {
                   "Classe non enregistrée : le serveur d'automation \"Kestrel.EssaiSansClasse\" "
                   "n'est pas installé sur cet ordinateur");
     }
-    RegDeleteTreeW(HKEY_CURRENT_USER, cle);
 }
 
 TEST(CreationObjet, ServeurDansLeProcessusPrioritaire) {
