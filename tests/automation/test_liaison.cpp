@@ -23,6 +23,12 @@ using test::RegistreDispatch;
 
 namespace {
 
+// The tool's paths are UTF-8 text.
+std::string Utf8(const std::filesystem::path& p) {
+    const std::u8string u = p.u8string();
+    return std::string(u.begin(), u.end());
+}
+
 // A stand-in session, reached directly or through the binding and the double.
 struct Session {
     std::shared_ptr<autonome::Application> moteur = std::make_shared<autonome::Application>();
@@ -79,7 +85,7 @@ Bilan Executer(bool parLiaison, const std::filesystem::path& profil,
     swApp = s.application;
     swDoc = s.document();
     EXPECT_EQ(ConversionEsquisse(swApp, swDoc), IssueConversion::Convertie);
-    ConstructionSoudee(swDoc, profil.string());
+    ConstructionSoudee(swDoc, Utf8(profil));
 
     Bilan b;
     b.journal = s.moteur->moteur().Textes();
@@ -133,7 +139,9 @@ std::string OperationMoteur(const std::string& membre) {
 
 struct DeboutEnBout : ::testing::Test {
     test::DossierTemporaire temporaire;
-    std::filesystem::path profil = temporaire / "tube 40x40.SLDLFP";
+    // A name with an accent, as in a French profile library.
+    std::filesystem::path profil =
+        temporaire.chemin() / std::filesystem::path(u8"tube carré 40x40.SLDLFP");
     void SetUp() override { std::ofstream(profil) << "profil"; }
 };
 
@@ -361,8 +369,9 @@ TEST_F(Liaison, ReglagesDuGroupeTraduits) {
 
 TEST_F(Liaison, MembreStructurelParLaCinquiemeForme) {
     test::DossierTemporaire temporaire;
-    const auto profil = (temporaire / "profil.SLDLFP").string();
-    std::ofstream(profil) << "profil";
+    const auto chemin = temporaire.chemin() / std::filesystem::path(u8"profil é.SLDLFP");
+    std::ofstream(chemin) << "profil";
+    const std::string profil = Utf8(chemin);
     esquisse->AjouterLigne({0, 0, 0}, {1, 0, 0});
     auto fm = doc->FeatureManager();
     auto groupe = fm->CreateStructuralMemberGroup();
