@@ -31,7 +31,8 @@ struct Interrupteurs {
     }
     // Each switch turned off is tried on its own, in the reverse order, also
     // when one of them fails; the first failure is raised afterwards unless
-    // `enEchec`, where the failure being reported is the one that counts.
+    // `enEchec`, where the failure being reported is the one that counts and
+    // a failing restore is only told on Memo1.
     void Rallumer(bool enEchec = false) {
         const int n = eteints;
         eteints = 0;
@@ -39,8 +40,10 @@ struct Interrupteurs {
         auto essayer = [&](auto&& f) {
             try {
                 f();
-            } catch (...) {
-                if (!premiere) {
+            } catch (const std::exception& e) {
+                if (enEchec) {
+                    Form2().Memo1Ajouter(kTexteRetablissementImpossible + std::string(e.what()));
+                } else if (!premiere) {
                     premiere = std::current_exception();
                 }
             }

@@ -476,10 +476,12 @@ void TForm2::Soudure() {
     try {
         ConstructionSoudee(swDoc, Edit3.texte);
     } catch (...) {
-        // Put the feature tree back on; the first failure is what the user sees.
+        // Put the feature tree back on; the first failure is what the user
+        // sees, a failing restore is told on Memo2.
         try {
             swDoc->FeatureManager()->EnableFeatureTree(true);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            passerelle_->Memo2Ajouter(kTexteRetablissementImpossible + std::string(e.what()));
         }
         throw;
     }
