@@ -13,7 +13,9 @@ namespace {
 
 constexpr const wchar_t* kClasseFenetre = L"KestrelFenetre";
 constexpr const wchar_t* kClassePanneau = L"KestrelPanneau";
-constexpr DWORD kStyleFenetre = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+// Not WS_CLIPCHILDREN: the etched frames paint only their edges, the window
+// paints what they surround.
+constexpr DWORD kStyleFenetre = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
 constexpr DWORD kStyleEtenduFenetre = WS_EX_DLGMODALFRAME | WS_EX_TOPMOST | WS_EX_APPWINDOW;
 constexpr int kIdPremierControle = 1000;
 // Mouse buttons pressed on a control, until they are released.
@@ -266,7 +268,9 @@ void VueWin32::CreerControle(EtatControle& c) {
         etendu |= WS_EX_CONTROLPARENT;
         break;
     case GenreControle::Libelle:
-        style |= SS_LEFT | SS_NOPREFIX;
+        // A label wider than designed (another Tahoma than the designer's)
+        // passes under the control beside it instead of painting over it.
+        style |= SS_LEFTNOWORDWRAP | SS_NOPREFIX | WS_CLIPSIBLINGS;
         break;
     case GenreControle::Cadre:
         style |= SS_ETCHEDFRAME;
@@ -355,7 +359,7 @@ void VueWin32::CreerControle(EtatControle& c) {
     Rafraichir(c);
 }
 
-void VueWin32::AjusterAuTexte(HWND h, const EtatControle& c) {
+int VueWin32::LargeurTexte(HWND h, const EtatControle& c) const {
     HDC dc = GetDC(h);
     HGDIOBJ ancienne = SelectObject(dc, c.gras ? policeGrasse_ : police_);
     const std::wstring t = Large(c.texte);
@@ -363,7 +367,16 @@ void VueWin32::AjusterAuTexte(HWND h, const EtatControle& c) {
     GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &taille);
     SelectObject(dc, ancienne);
     ReleaseDC(h, dc);
-    SetWindowPos(h, nullptr, 0, 0, taille.cx, Echelle(c.hauteur),
+    return taille.cx;
+}
+
+void VueWin32::AjusterAuTexte(HWND h, const EtatControle& c) {
+    // A label sized to its text follows it; the others keep their designed
+    // width unless the text is wider there (another Tahoma than the
+    // designer's), since a label never clips its text.
+    const int texte = LargeurTexte(h, c);
+    const int largeur = c.tailleAuTexte ? texte : std::max(texte, Echelle(c.largeur));
+    SetWindowPos(h, nullptr, 0, 0, largeur, Echelle(c.hauteur),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -381,7 +394,7 @@ void VueWin32::Rafraichir(const EtatControle& c) {
         if (texteFenetre(h) != t) {
             SetWindowTextW(h, t.c_str());
         }
-        if (c.tailleAuTexte) {
+        if (c.genre == GenreControle::Libelle) {
             AjusterAuTexte(h, c);
         }
         break;
@@ -436,12 +449,49 @@ void VueWin32::Montrer() {
     UpdateWindow(fenetre_);
 }
 
+HWND VueWin32::ArretSuivant(HWND depart, bool arriere) const {
+    // The tab stops that can take the focus, panel by panel in the window's
+    // tab order (a hidden or disabled panel takes its controls with it).
+    std::vector<HWND> arrets;
+    const std::function<void(HWND)> parcourir = [&](HWND parent) {
+        for (HWND e = GetWindow(parent, GW_CHILD); e; e = GetWindow(e, GW_HWNDNEXT)) {
+            if (!IsWindowVisible(e) || !IsWindowEnabled(e)) {
+                continue;
+            }
+            const auto style = GetWindowLongW(e, GWL_STYLE);
+            const auto etendu = GetWindowLongW(e, GWL_EXSTYLE);
+            if (etendu & WS_EX_CONTROLPARENT) {
+                parcourir(e);
+            } else if (style & WS_TABSTOP) {
+                arrets.push_back(e);
+            }
+        }
+    };
+    parcourir(fenetre_);
+    if (arrets.empty()) {
+        return nullptr;
+    }
+    const auto n = static_cast<std::ptrdiff_t>(arrets.size());
+    const auto ici = std::find(arrets.begin(), arrets.end(), depart) - arrets.begin();
+    if (ici == n) {
+        return arriere ? arrets.back() : arrets.front();
+    }
+    return arrets[static_cast<std::size_t>((ici + (arriere ? n - 1 : 1)) % n)];
+}
+
 void VueWin32::Traiter(MSG& m) {
     const bool chezNous = m.hwnd == fenetre_ || IsChild(fenetre_, m.hwnd);
     // Tab moves between the controls; every other key goes to the control,
-    // so Enter and Escape are never turned into a button's command.
-    if (chezNous && m.message == WM_KEYDOWN && m.wParam == VK_TAB &&
-        IsDialogMessageW(fenetre_, &m)) {
+    // so Enter and Escape are never turned into a button's command. (The
+    // dialog manager is kept out: it would make Escape in a memo close the
+    // window.)
+    if (chezNous && m.message == WM_KEYDOWN && m.wParam == VK_TAB) {
+        if (HWND suivant = ArretSuivant(GetFocus(), GetKeyState(VK_SHIFT) < 0)) {
+            SetFocus(suivant);
+            if (EtatControle* c = EtatDe(suivant); c && c->genre == GenreControle::Edition) {
+                SendMessageW(suivant, EM_SETSEL, 0, -1);
+            }
+        }
         return;
     }
     TranslateMessage(&m);
@@ -598,6 +648,21 @@ LRESULT VueWin32::Message(HWND h, UINT m, WPARAM w, LPARAM l) {
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT:
         return Couleurs(reinterpret_cast<HDC>(w), reinterpret_cast<HWND>(l));
+    case WM_ACTIVATE:
+        // The focus leaves with the window and comes back to the same
+        // control; the first time, to the first control in tab order.
+        if (LOWORD(w) == WA_INACTIVE) {
+            HWND f = GetFocus();
+            focusGarde_ = f && IsChild(h, f) ? f : nullptr;
+        } else {
+            HWND f = focusGarde_ && IsChild(h, focusGarde_) && IsWindowVisible(focusGarde_)
+                         ? focusGarde_
+                         : ArretSuivant(nullptr, false);
+            if (f) {
+                SetFocus(f);
+            }
+        }
+        return 0;
     case WM_SETCURSOR:
         if (curseur_ == Curseur::Sablier) {
             SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514))); // IDC_WAIT

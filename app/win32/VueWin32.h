@@ -47,6 +47,8 @@ class VueWin32 : public IVue {
     HWND Controle(const std::string& nom) const;
     // Pixels at 96 dpi to pixels at the system's dpi.
     int Echelle(int pixels) const;
+    // Width in pixels of the control's text in its font.
+    int LargeurTexte(HWND h, const EtatControle& c) const;
 
     // IVue
     void Rafraichir(const EtatControle& controle) override;
@@ -70,10 +72,13 @@ class VueWin32 : public IVue {
     LRESULT Couleurs(HDC dc, HWND h);
     HBRUSH Pinceau(const Couleur& c, int parDefaut);
     void AjusterAuTexte(HWND h, const EtatControle& c);
+    // The control that Tab (or Shift+Tab) moves the focus to from `depart`.
+    HWND ArretSuivant(HWND depart, bool arriere) const;
 
     TForm2* form_ = nullptr;
     HWND fenetre_ = nullptr;
     HWND bulles_ = nullptr;
+    HWND focusGarde_ = nullptr; // the control that had the focus when the window was left
     HFONT police_ = nullptr, policeGrasse_ = nullptr;
     int dpi_ = 96;
     Curseur curseur_ = Curseur::Defaut;

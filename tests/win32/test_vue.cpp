@@ -192,7 +192,7 @@ TEST_F(FenetreWin32, ControlesALeurPlaceAvecLeurTexte) {
         const char* texte;
         int gauche, haut, largeur, hauteur;
     };
-    // Label4 is sized to its text: its width is checked apart.
+    // Labels are checked for their text's width apart.
     const Cas cas[] = {
         {"Panel2", "KestrelPanneau", "", 8, 8, 480, 73},
         {"Panel1", "KestrelPanneau", "", 8, 87, 480, 66},
@@ -232,7 +232,12 @@ TEST_F(FenetreWin32, ControlesALeurPlaceAvecLeurTexte) {
         MapWindowPoints(nullptr, GetParent(e), reinterpret_cast<POINT*>(&r), 2);
         EXPECT_EQ(r.left, vue.Echelle(c.gauche));
         EXPECT_EQ(r.top, vue.Echelle(c.haut));
-        if (c.largeur >= 0) {
+        if (classe(e) == "Static" && !std::string(c.texte).empty()) {
+            // A label never clips its text; Label4 is exactly as wide.
+            const int texte = vue.LargeurTexte(e, *form->Controle(c.nom));
+            EXPECT_EQ(r.right - r.left,
+                      c.largeur < 0 ? texte : std::max(texte, vue.Echelle(c.largeur)));
+        } else if (c.largeur >= 0) {
             EXPECT_EQ(r.right - r.left, vue.Echelle(c.largeur));
         }
         if (c.hauteur >= 0) {
@@ -245,17 +250,8 @@ TEST_F(FenetreWin32, ControlesALeurPlaceAvecLeurTexte) {
     EXPECT_EQ(GetParent(h("Edit4")), h("Panel3"));
     EXPECT_EQ(GetParent(h("Memo1")), vue.Fenetre());
 
-    // Label4 is as wide as its bold text, not clipped.
-    RECT r;
-    GetWindowRect(h("Label4"), &r);
-    HDC dc = GetDC(h("Label4"));
-    SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(h("Label4"), WM_GETFONT, 0, 0)));
-    const std::wstring t = Large(form->Label4.texte);
-    SIZE taille;
-    GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &taille);
-    ReleaseDC(h("Label4"), dc);
-    EXPECT_EQ(r.right - r.left, taille.cx);
-
+    EXPECT_EQ(GetWindowLongW(h("Label3"), GWL_STYLE) & SS_TYPEMASK, SS_LEFTNOWORDWRAP)
+        << "sans retour à la ligne";
     EXPECT_EQ(SendMessageW(h("ComboBox1"), CB_GETCOUNT, 0, 0), 7);
     EXPECT_EQ(SendMessageW(h("TrackBar1"), TBM_GETRANGEMIN, 0, 0), 2);
     EXPECT_EQ(SendMessageW(h("TrackBar1"), TBM_GETRANGEMAX, 0, 0), 16);
@@ -361,6 +357,12 @@ TEST_F(FenetreWin32, LesQuatreEtats) {
     SendMessageW(vue.Fenetre(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
                  reinterpret_cast<LPARAM>(h("Edit4")));
     EXPECT_EQ(GetBkColor(dc), GetSysColor(COLOR_GRADIENTACTIVECAPTION));
+    // The focus leaves the field: its background is the window colour again.
+    SetFocus(h("Edit3"));
+    pomper();
+    SendMessageW(vue.Fenetre(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+                 reinterpret_cast<LPARAM>(h("Edit4")));
+    EXPECT_EQ(GetBkColor(dc), GetSysColor(COLOR_WINDOW));
     ReleaseDC(h("Edit4"), dc);
 }
 
@@ -488,6 +490,63 @@ TEST_F(FenetreWin32, EchapDansUneSaisieDemandeLAbandonEtArriveALaSaisie) {
     // In a memo too.
     taper("Memo1", VK_ESCAPE);
     EXPECT_TRUE(bAbandon);
+}
+
+TEST_F(FenetreWin32, EchapPendantLaConversionPoseLaQuestion) {
+    auto esquisse = doc->NouvelleEsquisse("Esquisse1");
+    for (int i = 0; i < 3; ++i) {
+        esquisse->AjouterLigne({double(i), 0, 0}, {double(i), 1, 0});
+    }
+    connecter();
+    SetFocus(h("Memo1"));
+    // Escape waits in the queue behind the click: only the abort check's
+    // message processing, during the run, can deliver it.
+    const auto convertirAvecEchap = [&] {
+        doc->Selectionner(esquisse); // each conversion clears the selection
+        PostMessageW(h("BitBtn1"), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        PostMessageW(h("BitBtn1"), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        PostMessageW(h("Memo1"), WM_KEYDOWN, VK_ESCAPE, 1);
+        pomper();
+    };
+    {
+        Repondeur repondeur("A&bandonner");
+        convertirAvecEchap();
+        ASSERT_EQ(repondeur.vues.size(), 1u);
+        EXPECT_EQ(repondeur.vues[0].boutons, (std::vector<std::string>{"A&bandonner", "&Ignorer"}));
+        EXPECT_EQ(repondeur.vues[0].defaut, "&Ignorer");
+        EXPECT_FALSE(GetWindowLongW(h("Panel3"), GWL_STYLE) & WS_VISIBLE) << "rien de converti";
+        EXPECT_EQ(doc->Esquisses().size(), 1u);
+    }
+    {
+        Repondeur repondeur("&Ignorer");
+        convertirAvecEchap();
+        ASSERT_EQ(repondeur.vues.size(), 1u);
+        EXPECT_EQ(repondeur.vues[0].boutons, (std::vector<std::string>{"A&bandonner", "&Ignorer"}));
+        EXPECT_TRUE(GetWindowLongW(h("Panel3"), GWL_STYLE) & WS_VISIBLE)
+            << "la conversion continue";
+        EXPECT_EQ(doc->Esquisses().size(), 2u);
+    }
+    EXPECT_TRUE(IsWindow(vue.Fenetre())) << "Échap dans un mémo ne ferme pas la fenêtre";
+}
+
+TEST_F(FenetreWin32, TabulationSuitLOrdreDesPanneaux) {
+    pomper(); // the window's activation first: it puts the focus on the first control
+    EXPECT_EQ(GetFocus(), h("BitBtn2"));
+    std::vector<std::string> visites;
+    for (int i = 0; i < 6; ++i) {
+        HWND focus = GetFocus();
+        PostMessageW(focus, WM_KEYDOWN, VK_TAB, 1);
+        PostMessageW(focus, WM_KEYUP, VK_TAB, static_cast<LPARAM>(0xC0000001));
+        pomper();
+        for (auto* c : form->Controles()) {
+            if (h(c->nom) == GetFocus()) {
+                visites.push_back(c->nom);
+            }
+        }
+    }
+    // Panel1 is hidden: from Panel2 the focus goes on to Memo1 (Panel3 is hidden too).
+    EXPECT_EQ(visites, (std::vector<std::string>{"BitBtn3", "Edit1", "ComboBox1", "Memo1", "Memo2",
+                                                 "BitBtn2"}));
 }
 
 TEST_F(FenetreWin32, LaRegletteEtEdit2) {
