@@ -17,6 +17,8 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEARCH=win64
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 wine64=/usr/lib/wine/wine64
+# Raised when the prefix's set-up below changes: the prefix is then rebuilt.
+prefixe_version=2
 wineserver=/usr/lib/wine/wineserver
 
 wine_reg() {
@@ -25,7 +27,7 @@ wine_reg() {
 
 wine_preparer() {
     local pilote="$1"
-    if [ ! -f "$WINEPREFIX/.kestrel-pret" ]; then
+    if [ ! -f "$WINEPREFIX/.kestrel-pret-$prefixe_version" ]; then
         rm -rf "$WINEPREFIX"
         mkdir -p "$WINEPREFIX"
         "$wine64" wineboot -i </dev/null >/dev/null 2>&1
@@ -34,14 +36,17 @@ wine_preparer() {
         # prefix, text falls back to another face.
         cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
         wine_demarrer
-        # No theme: a themed progress bar ignores its colour.
+        # No theme: a themed progress bar ignores its colour. (Wine's theme
+        # library reads the second key.)
         wine_reg 'HKCU\Software\Wine\ThemeManager' /v ThemeActive /t REG_SZ /d 0
+        wine_reg 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' \
+            /v ThemeActive /t REG_SZ /d 0
         # Under Xvfb there is no window manager: Wine draws the frames itself
         # and does not wait for one when a window is destroyed.
         wine_reg 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N
         wine_reg 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N
         wine_arreter
-        touch "$WINEPREFIX/.kestrel-pret"
+        touch "$WINEPREFIX/.kestrel-pret-$prefixe_version"
     fi
     wine_demarrer
     wine_reg 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d "$pilote"
