@@ -4,6 +4,8 @@
 #include "pipeline/Fenetre.h"
 
 #include <cmath>
+#include <exception>
+#include <utility>
 
 namespace kestrel {
 
@@ -36,10 +38,68 @@ Ref<ISketch> EsquisseSelectionnee(const Ref<ISelectionMgr>& selection,
     return resultat;
 }
 
+namespace {
+
+// The sketch editing bracket, keeping count of which of its switches are in
+// the run's position, so that a run that fails half-way puts back exactly what
+// it changed in the CAD session and nothing more.
+class Crochet {
+  public:
+    explicit Crochet(Ref<ISketchManager> sm) : sm_(std::move(sm)) {}
+
+    void basculer(bool ouverture) {
+        sm_->InsertSketch(true);
+        edition_ = ouverture;
+        sm_->SetAffichageImmediat(!ouverture);
+        affichageCoupe_ = ouverture;
+        sm_->SetCreationDirecte(ouverture);
+        creationDirecte_ = ouverture;
+    }
+
+    // After a failure: closes the editing and restores the two creation
+    // settings that are still in the run's position. Each step is tried on
+    // its own; one that fails in turn is reported on Memo1 and must not hide
+    // the run's own error, which the caller passes on.
+    void retablir() noexcept {
+        if (edition_) {
+            essayer([&] { sm_->InsertSketch(true); });
+        }
+        if (affichageCoupe_) {
+            essayer([&] { sm_->SetAffichageImmediat(true); });
+        }
+        if (creationDirecte_) {
+            essayer([&] { sm_->SetCreationDirecte(false); });
+        }
+    }
+
+  private:
+    template <class F> static void essayer(F&& etape) noexcept {
+        std::string echec;
+        try {
+            etape();
+            return;
+        } catch (const std::exception& e) {
+            echec = e.what();
+        } catch (...) {
+            echec = "erreur inconnue";
+        }
+        try {
+            Form2().Memo1Ajouter(std::string(kTexteRetablissementImpossible) + echec);
+        } catch (...) {
+            // No window to tell: the run's own error still reaches the user.
+        }
+    }
+
+    Ref<ISketchManager> sm_;
+    bool edition_ = false;
+    bool affichageCoupe_ = false;
+    bool creationDirecte_ = false;
+};
+
+} // namespace
+
 void EditionEsquisse(const Ref<ISketchManager>& sketchManager, bool ouverture) {
-    sketchManager->InsertSketch(true);
-    sketchManager->SetAffichageImmediat(!ouverture);
-    sketchManager->SetCreationDirecte(ouverture);
+    Crochet(sketchManager).basculer(ouverture);
 }
 
 bool TestAbandon() {
@@ -69,10 +129,11 @@ int Pourcentage(int position, int dernier) {
     return static_cast<int>(std::nearbyint(double(position * 100) / double(dernier)));
 }
 
-void TraiteEntites(const Ref<IModelDoc2>& swModel, const std::vector<Ref<ISketchSegment>>& segments,
-                   int dernier) {
-    auto sm = swModel->SketchManager();
-    EditionEsquisse(sm, true);
+namespace {
+
+// The walk over the segments, inside the editing bracket.
+void parcourir(const Ref<IModelDoc2>& swModel, const Ref<ISketchManager>& sm,
+               const std::vector<Ref<ISketchSegment>>& segments, int dernier) {
     const auto esquisse = sm->ActiveSketch();
     swModel->ClearSelection2(true);
     tabEntite.clear();
@@ -106,7 +167,24 @@ void TraiteEntites(const Ref<IModelDoc2>& swModel, const std::vector<Ref<ISketch
             break;
         }
     }
-    EditionEsquisse(sm, false);
+}
+
+} // namespace
+
+void TraiteEntites(const Ref<IModelDoc2>& swModel, const std::vector<Ref<ISketchSegment>>& segments,
+                   int dernier) {
+    auto sm = swModel->SketchManager();
+    Crochet crochet(sm);
+    try {
+        crochet.basculer(true);
+        parcourir(swModel, sm, segments, dernier);
+        crochet.basculer(false);
+    } catch (...) {
+        // The user goes on working in the CAD session: never leave the sketch
+        // open for editing with the bulk-creation settings on.
+        crochet.retablir();
+        throw;
+    }
 }
 
 } // namespace kestrel

@@ -15,6 +15,10 @@ extern bool bAbandon;
 
 inline constexpr const char* kTexteConfirmationAbandon =
     "Confirmez-vous l'abandon du traitement ? ";
+// Start of the Memo1 line that reports a failed restore of the sketch after a
+// failed run, followed by the CAD system's text.
+inline constexpr const char* kTexteRetablissementImpossible =
+    "Remise en état de l'esquisse impossible : ";
 
 // The sketch the user means, from the selection and the sketch being edited;
 // empty when there is none.
@@ -36,7 +40,8 @@ int NbBiArcs();
 int Pourcentage(int position, int dernier);
 
 // Walks the segments of a sketch, re-creating every line, arc, ellipse, spline
-// and parabola in the sketch being edited.
+// and parabola in the sketch being edited. When it fails it closes the sketch
+// editing and puts the two creation settings back before passing the error on.
 void TraiteEntites(const cad::Ref<cad::IModelDoc2>& swModel,
                    const std::vector<cad::Ref<cad::ISketchSegment>>& segments, int dernier);
 

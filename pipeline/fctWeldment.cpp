@@ -12,8 +12,10 @@ using namespace cad;
 
 void ConstructionSoudee(const Ref<IModelDoc2>& swModel, const std::string& profil) {
     IFenetre& fenetre = Form2();
+    // A folder is no profile file (the window's default profile path is one):
+    // refuse it here rather than let the CAD system fail on it later.
     std::error_code ec;
-    if (!std::filesystem::exists(profil, ec)) {
+    if (!std::filesystem::is_regular_file(profil, ec)) {
         fenetre.BoiteMessage(kTexteProfilIntrouvable + profil + ")", TypeMessage::Avertissement,
                              {Bouton::OK}, Bouton::OK);
         return;

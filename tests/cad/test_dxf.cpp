@@ -3,6 +3,7 @@
 // right polynomial pieces, and what the engine writes reads back.
 #include "cad/autonome/BSpline.h"
 #include "cad/autonome/Dxf.h"
+#include "tests/CorpusDxf.h"
 
 #include "tests/DossierTemporaire.h"
 
@@ -19,7 +20,7 @@ using autonome::Pt;
 
 namespace {
 
-const std::filesystem::path kCorpus = KESTREL_CORPUS_DXF;
+const std::filesystem::path kCorpus = kestrel::test::kCorpusDxf;
 
 // A deliberately small reader of SPLINE entities, independent of dxflib, to
 // check the engine against: group codes 70, 71, 40, 41, 10/20/30, 11/21/31.
@@ -203,8 +204,8 @@ const CasCorpus kCorpusAttendu[] = {
 class Corpus : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!std::filesystem::is_directory(kCorpus)) {
-            GTEST_SKIP() << "corpus DXF absent : " << kCorpus;
+        if (!kestrel::test::CorpusDxfPresent()) {
+            return;
         }
     }
 };

@@ -51,9 +51,18 @@ TEST(Vecteurs, Unitaire) {
         {"trop court", {0.999, 0, 0}, false},
         {"nul", {0, 0, 0}, false},
         {"NaN", {nan, 0, 0}, false},
-        // Bounds are inclusive and tested on the squared length.
         {"juste dedans", {1 + 0.9e-5, 0, 0}, true},
         {"juste dehors", {1 + 1.1e-5, 0, 0}, false},
+        // Both bounds are inclusive: 1 - tol and tol + 1 square exactly to the
+        // bounds, the next doubles outward fall outside.
+        {"borne basse", {1 - epsUnitaire, 0, 0}, true},
+        {"sous la borne basse", {std::nextafter(1 - epsUnitaire, 0.0), 0, 0}, false},
+        {"borne haute", {0, 0, epsUnitaire + 1}, true},
+        {"sur la borne haute", {0, 0, std::nextafter(epsUnitaire + 1, 2.0)}, false},
+        // The test is on the squared length: this vector's squared length is
+        // one unit in the last place under the lower bound, while its length
+        // rounds to the bound itself.
+        {"longueur arrondie sur la borne", {0x1.fffeb074a771bp-1, 0x1.28c9eb79cb9e5p-26, 0}, false},
     };
     for (const auto& c : cas) {
         EXPECT_EQ(vctUnitaire(c.v, epsUnitaire), c.attendu) << c.nom;

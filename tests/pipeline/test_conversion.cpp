@@ -357,19 +357,216 @@ TEST_F(Conversion, SensDesArcsDesBiArcs) {
 }
 
 TEST_F(Conversion, DecodageAvecRapportDesRayons) {
-    auto spline = source->AjouterSpline(cercleBezier());
-    fenetre.trackBar1 = 4;
+    // P(t) = (t, t^2): the radius of curvature (1 + 4t^2)^1.5 / 2 grows from
+    // 0.5 to 5.6 along the piece, so the two weights of an interval differ.
+    auto spline = source->AjouterSpline({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0});
+    auto rayon = [](double t) { return std::pow(1 + 4 * t * t, 1.5) / 2; };
+    fenetre.trackBar1 = 4; // two intervals: [0, 0.5] and [0.5, 1]
     EditionEsquisse(doc->SketchManager(), true);
     tabWeldment.push_back(std::make_shared<tWeldmentComponent>());
     tSpline entite("Spline1", code::kSpline, 0);
     EXPECT_TRUE(entite.DecodageEntite_kr(doc, nullptr, spline));
-    for (std::size_t i = 0; i < 4; ++i) {
-        const auto& m = entite.entSegment[i]->sgBalise;
-        for (int j = 1; j <= 2; ++j) {
-            EXPECT_EQ(m[j].blsRay[0], entite.ptRayon(int(i), (j - 1) / 2.0));
-            EXPECT_EQ(m[j].blsRay[1], entite.ptRayon(int(i), j / 2.0));
+    const auto& m = entite.entSegment.at(0)->sgBalise;
+    const auto crees = doc->SketchManager()->ActiveSketch()->GetSketchSegments();
+    ASSERT_EQ(crees.size(), 4u);
+    for (int j = 1; j <= 2; ++j) {
+        const double debut = (j - 1) / 2.0, fin = j / 2.0;
+        EXPECT_NEAR(m[j].blsRay[0], rayon(debut), 1e-12) << "poids 1 : rayon au début";
+        EXPECT_NEAR(m[j].blsRay[1], rayon(fin), 1e-12) << "poids 2 : rayon à la fin";
+        // The created elements meet where the bi-arc of ratio r(début) : r(fin)
+        // puts its junction, not where the swapped ratio would.
+        tElemArc e0, e1, s0, s1;
+        const tVct P0{debut, debut * debut, 0}, P1{fin, fin * fin, 0};
+        const tVct T0 = entite.ptTangte(0, debut), T1 = entite.ptTangte(0, fin);
+        BiArcRapport(e0, e1, P0, T0, P1, T1, rayon(debut), rayon(fin));
+        BiArcRapport(s0, s1, P0, T0, P1, T1, rayon(fin), rayon(debut));
+        ASSERT_GT(std::hypot(e0.elmJonction[0] - s0.elmJonction[0],
+                             e0.elmJonction[1] - s0.elmJonction[1]),
+                  0.01);
+        const auto& premier = dynamic_cast<autonome::Arc&>(*crees[2 * (j - 1)]);
+        const auto jonction = premier.Points()[1];
+        EXPECT_NEAR(jonction[0], e0.elmJonction[0], 1e-9) << "intervalle " << j;
+        EXPECT_NEAR(jonction[1], e0.elmJonction[1], 1e-9) << "intervalle " << j;
+    }
+    EXPECT_TRUE(tabWeldment[0]->wldSegment.empty()) << "rien n'est noté dans un composant";
+}
+
+namespace {
+
+// A segment of any type code, as another CAD release might report it. Only a
+// skipped segment may ever be one of these: touching anything else fails.
+class SegmentDeCode : public ISketchSegment {
+  public:
+    SegmentDeCode(std::int32_t code, bool construction)
+        : code_(code), construction_(construction) {}
+    std::int32_t GetType() override { return code_; }
+    bool ConstructionGeometry() override { return construction_; }
+    std::string GetName() override { return interdit<std::string>("GetName"); }
+    double GetLength() override { return interdit<double>("GetLength"); }
+    void SetConstructionGeometry(bool) override { interdit<int>("SetConstructionGeometry"); }
+    Ref<ICurve> GetCurve() override { return interdit<Ref<ICurve>>("GetCurve"); }
+    Ref<ISketch> GetSketch() override { return interdit<Ref<ISketch>>("GetSketch"); }
+    bool Select4(bool, Objet) override { return interdit<bool>("Select4"); }
+
+  private:
+    template <class T> static T interdit(const char* quoi) {
+        ADD_FAILURE() << quoi << " sur un segment qui devait être sauté";
+        return T{};
+    }
+    std::int32_t code_;
+    bool construction_;
+};
+
+} // namespace
+
+TEST_F(Conversion, SegmentSauteSansVerificationNiLigneNiProgression) {
+    struct Cas {
+        const char* nom;
+        std::int32_t code;
+        bool construction;
+    };
+    const Cas sautes[] = {
+        {"texte", code::kTexte, false},
+        {"code 6", 6, false},
+        {"code 7", 7, false},
+        {"code 8", 8, false},
+        {"code négatif", -1, false},
+        {"code 32", 32, false},
+        {"ligne de construction", code::kLigne, true},
+    };
+    for (const auto& c : sautes) {
+        EtatPropre::reinitialiser();
+        source = doc->NouvelleEsquisse();
+        source->AjouterLigne({0, 0, 0}, {1, 0, 0});
+        source->AjouterLigne({1, 0, 0}, {1, 1, 0});
+        auto segs = segmentsSource();
+        // The odd segment sits between the two lines: positions 0, 2 convert.
+        segs.insert(segs.begin() + 1, std::make_shared<SegmentDeCode>(c.code, c.construction));
+        fenetre.progression.clear();
+        fenetre.label4.clear();
+        fenetre.messagesTraites = 0;
+        swSketchSel = source;
+        TraiteEntites(doc, segs, 2);
+        EXPECT_EQ(fenetre.messagesTraites, 2) << c.nom << " : aucune vérification d'abandon";
+        EXPECT_EQ(fenetre.memo1,
+                  (std::vector<std::string>{" - Entité 0 : Ligne1", " - Entité 2 : Ligne2"}))
+            << c.nom;
+        EXPECT_EQ(fenetre.progression, (std::vector<int>{0, 100})) << c.nom;
+        EXPECT_EQ(fenetre.label4,
+                  (std::vector<std::string>{"- Entité n° 0 / 2", "- Entité n° 2 / 2"}))
+            << c.nom;
+        EXPECT_EQ(tabEntite.size(), 2u) << c.nom;
+    }
+}
+
+TEST_F(Conversion, GestionnaireDEsquisseRedemandePourChaqueElement) {
+    source->AjouterSpline(kDeuxPieces);
+    fenetre.trackBar1 = 6; // three bi-arcs a piece: 12 creations
+    journal();
+    convertir();
+    const std::size_t creations = moteur().Compter("CreateArc") + moteur().Compter("CreateLine");
+    ASSERT_EQ(creations, 12u);
+    // One request for the run's bracket, then one before every creation.
+    EXPECT_EQ(moteur().Compter("SketchManager"), 1 + creations);
+    const auto textes = appels({"SketchManager", "CreateArc", "CreateLine"});
+    for (std::size_t i = 1; i < textes.size(); i += 2) {
+        EXPECT_EQ(textes[i], "SketchManager()") << "avant la création " << (i + 1) / 2;
+        EXPECT_NE(textes[i + 1], "SketchManager()");
+    }
+}
+
+namespace {
+
+// A spline segment whose polynomial data says `annonce` pieces but holds
+// `valeurs` numbers (or offers no data at all when `valeurs` is negative).
+class SplineAuxDonneesManquantes : public ISketchSegment,
+                                   public ICurve,
+                                   public ISplineParamData,
+                                   public std::enable_shared_from_this<SplineAuxDonneesManquantes> {
+  public:
+    SplineAuxDonneesManquantes(int annonce, int valeurs) : annonce_(annonce), valeurs_(valeurs) {}
+    std::int32_t GetType() override { return code::kSpline; }
+    std::string GetName() override { return "Spline9"; }
+    double GetLength() override { return 1; }
+    bool ConstructionGeometry() override { return false; }
+    void SetConstructionGeometry(bool) override {}
+    Ref<ICurve> GetCurve() override { return shared_from_this(); }
+    Ref<ISketch> GetSketch() override { return nullptr; }
+    bool Select4(bool, Objet) override { return false; }
+    Objet GetSplineParams() override {
+        return valeurs_ < 0 ? nullptr : Objet(std::static_pointer_cast<ICurve>(shared_from_this()));
+    }
+    bool GetPolynomialData(std::vector<double>& d) override {
+        // A straight unit piece, repeated, cut short.
+        const double piece[12] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+        d.clear();
+        for (int i = 0; i < valeurs_; ++i) {
+            d.push_back(piece[i % 12] + (i % 12 == 0 ? i / 12 : 0));
+        }
+        return true;
+    }
+    std::int32_t GetPolynomialCount() override { return annonce_; }
+
+  private:
+    int annonce_, valeurs_;
+};
+
+} // namespace
+
+// Three choices of the decoder beyond the letter of the conversion: it takes
+// the one-sided tangent where a piece's end speed vanishes, skips pieces
+// reduced to a point, and refuses missing polynomial data before it creates
+// anything.
+TEST_F(Conversion, ChoixDuDecodeur) {
+    fenetre.trackBar1 = 4; // two bi-arcs a piece
+    {
+        // A Bezier handle on its anchor: P'(0) = 0. The limit tangent at the
+        // start is along P''(0), here +x; the piece must convert, the first
+        // element leaving P(0) along +x.
+        source->AjouterSpline({0, 0, 0, 0, 0, 0, 3, 0, 0, -1, 1, 0});
+        convertir();
+        const auto& w = tabWeldment.at(0)->wldSegment;
+        ASSERT_EQ(w.size(), 4u);
+        const auto& premier = dynamic_cast<autonome::SegmentBase&>(*w[0]);
+        if (auto arc = dynamic_cast<const autonome::Arc*>(&premier)) {
+            const auto p = arc->Points(); // centre, junction, outer end (0, 0)
+            EXPECT_NEAR(p[2][0] - p[0][0], 0, 1e-12) << "rayon au départ perpendiculaire à +x";
+        } else {
+            ADD_FAILURE() << "le premier élément d'une pièce courbe est un arc";
         }
     }
-    EXPECT_EQ(doc->SketchManager()->ActiveSketch()->GetSketchSegments().size(), 16u);
-    EXPECT_TRUE(tabWeldment[0]->wldSegment.empty()) << "rien n'est noté dans un composant";
+    {
+        // The middle piece is reduced to the point (1, 0): it creates nothing.
+        EtatPropre::reinitialiser();
+        source = doc->NouvelleEsquisse();
+        source->AjouterSpline({0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, //
+                               1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
+                               1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0});
+        convertir();
+        EXPECT_EQ(tabWeldment.at(0)->wldSegment.size(), 8u) << "2 × 2 éléments × 2 pièces";
+        for (const auto& s : tabWeldment[0]->wldSegment) {
+            EXPECT_NE(s, nullptr);
+        }
+    }
+    struct Cas {
+        const char* nom;
+        int annonce, valeurs;
+    };
+    for (const Cas& c : {Cas{"aucune donnée", 1, -1}, Cas{"une valeur de moins", 2, 23},
+                         Cas{"nombre de pièces négatif", -1, 12}}) {
+        EtatPropre::reinitialiser();
+        journal();
+        moteur().ViderJournal();
+        EditionEsquisse(doc->SketchManager(), true);
+        tabWeldment.push_back(std::make_shared<tWeldmentComponent>());
+        tSpline entite("Spline9", code::kSpline, 1);
+        EXPECT_THROW(
+            entite.DecodageEntite(
+                doc, nullptr, std::make_shared<SplineAuxDonneesManquantes>(c.annonce, c.valeurs)),
+            ErreurDecodage)
+            << c.nom;
+        EXPECT_EQ(moteur().Compter("CreateLine") + moteur().Compter("CreateArc"), 0u) << c.nom;
+        EXPECT_TRUE(tabWeldment[0]->wldSegment.empty()) << c.nom;
+        EditionEsquisse(doc->SketchManager(), false);
+    }
 }

@@ -4,6 +4,7 @@
 #include "cad/autonome/Dxf.h"
 #include "entities/fctSpline.h"
 #include "geometry/fctBiArc.h"
+#include "tests/CorpusDxf.h"
 #include "tests/DossierTemporaire.h"
 #include "tests/pipeline/Atelier.h"
 
@@ -18,7 +19,7 @@ using kestrel::test::EtatPropre;
 
 namespace {
 
-const std::filesystem::path kCorpus = KESTREL_CORPUS_DXF;
+const std::filesystem::path kCorpus = kestrel::test::kCorpusDxf;
 
 double distance(const tVct& a, const Pt& b) {
     return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
@@ -117,8 +118,8 @@ Mesure mesurer() {
 class ConversionCorpus : public test::AtelierCao {
   protected:
     void SetUp() override {
-        if (!std::filesystem::is_directory(kCorpus)) {
-            GTEST_SKIP() << "corpus DXF absent : " << kCorpus;
+        if (!kestrel::test::CorpusDxfPresent()) {
+            return;
         }
     }
     std::shared_ptr<autonome::Document> ouvrir(const std::string& fichier) {

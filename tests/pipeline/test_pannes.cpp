@@ -5,6 +5,7 @@
 #include "tests/DossierTemporaire.h"
 #include "tests/pipeline/Atelier.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -22,6 +23,15 @@ struct Pannes : AtelierCao {
         source->AjouterEllipse({0, 0, 0}, {3, 0, 0}, 1);
         source->AjouterSpline({0, 0, 0, 1, 0, 0, 9, 6, 0, -6, -4, 0});
         source->AjouterParabole({0, 1, 0}, {0, 0, 0}, {-2, 1, 0}, {2, 1, 0});
+    }
+    // Kind and geometry of every segment of a sketch, to see it unchanged.
+    static std::string decrire(const autonome::Esquisse& e) {
+        std::string r;
+        for (const auto& s : e.Segments()) {
+            r += std::to_string(s->GetType()) + ":" + s->GetName() + ":" +
+                 std::to_string(s->GetLength()) + ";";
+        }
+        return r;
     }
     // The operations (with their number of calls) that a clean run makes.
     std::vector<std::pair<std::string, std::size_t>> operations(const std::function<void()>& f) {
@@ -42,7 +52,7 @@ struct Pannes : AtelierCao {
 
 } // namespace
 
-TEST_F(Pannes, ChaqueAppelDuParcours) {
+TEST_F(Pannes, ChaqueAppelDuParcoursRemetLaSessionEnEtat) {
     dessiner();
     const auto ops = operations([&] { convertir(); });
     ASSERT_GT(ops.size(), 20u);
@@ -52,32 +62,59 @@ TEST_F(Pannes, ChaqueAppelDuParcours) {
             doc = app->NouveauDocument();
             source = doc->NouvelleEsquisse();
             dessiner();
+            const std::string sourceAvant = decrire(*source);
             fenetre.memo1 = {"avant"};
             moteur().InjecterPanne(op, int(rang), "Panne de " + op);
             try {
                 convertir();
                 ADD_FAILURE() << op << " n° " << rang << " : aucune erreur";
             } catch (const ErreurAutomation& e) {
-                EXPECT_EQ(std::string(e.what()), "Panne de " + op);
+                EXPECT_EQ(std::string(e.what()), "Panne de " + op) << "la première erreur passe";
             }
             moteur().RetirerPannes();
-            EXPECT_EQ(tabEntite.size(), tabWeldment.size()) << op;
-            const bool registresVides = fenetre.memo1 != std::vector<std::string>{"avant"};
-            if (registresVides) {
-                // The run got past its start: the failure left the sketch in
-                // editing, and the registries hold what was added.
-                EXPECT_EQ(numEntite + 1, static_cast<int>(tabEntite.size())) << op;
-                // (A failing creation setting of the closing bracket comes
-                // after the editing was switched off.)
-                const bool reglageDeFermeture =
-                    rang == n && n > 1 &&
-                    (op == "SetAffichageImmediat" || op == "SetCreationDirecte");
-                EXPECT_EQ(doc->active != nullptr, !reglageDeFermeture) << op;
+            const std::string cas = op + " n° " + std::to_string(rang);
+            EXPECT_EQ(doc->active, nullptr) << cas << " : l'esquisse reste en édition";
+            EXPECT_TRUE(doc->affichageImmediat) << cas;
+            EXPECT_FALSE(doc->creationDirecte) << cas;
+            EXPECT_EQ(decrire(*source), sourceAvant) << cas;
+            EXPECT_EQ(tabEntite.size(), tabWeldment.size()) << cas;
+            if (fenetre.memo1 != std::vector<std::string>{"avant"}) {
+                // The run got past its start: the registries hold what was added.
+                EXPECT_EQ(numEntite + 1, static_cast<int>(tabEntite.size())) << cas;
             } else {
-                EXPECT_TRUE(tabEntite.empty()) << op;
+                EXPECT_TRUE(tabEntite.empty()) << cas;
             }
+            EXPECT_EQ(std::count_if(fenetre.memo1.begin(), fenetre.memo1.end(),
+                                    [](const std::string& l) {
+                                        return l.starts_with(kTexteRetablissementImpossible);
+                                    }),
+                      0)
+                << cas;
         }
     }
+}
+
+TEST_F(Pannes, UneRemiseEnEtatQuiEchoueNeMasquePasLErreur) {
+    dessiner();
+    // The run fails on its first line; closing the editing then fails too.
+    moteur().InjecterPanne("CreateLine", 1, "Panne de CreateLine");
+    moteur().InjecterPanne("InsertSketch", 2, "Panne de InsertSketch");
+    try {
+        convertir();
+        ADD_FAILURE() << "aucune erreur";
+    } catch (const ErreurAutomation& e) {
+        EXPECT_EQ(std::string(e.what()), "Panne de CreateLine");
+    }
+    EXPECT_EQ(fenetre.memo1.back(),
+              std::string(kTexteRetablissementImpossible) + "Panne de InsertSketch");
+    EXPECT_TRUE(doc->affichageImmediat) << "les autres réglages sont tout de même remis";
+    EXPECT_FALSE(doc->creationDirecte);
+    // The program goes on: the next run works and closes the sketch.
+    moteur().RetirerPannes();
+    doc->active = nullptr;
+    convertir();
+    EXPECT_EQ(doc->active, nullptr);
+    EXPECT_EQ(tabEntite.size(), 5u);
 }
 
 TEST_F(Pannes, ChaqueAppelDeLaConstruction) {
@@ -90,10 +127,27 @@ TEST_F(Pannes, ChaqueAppelDeLaConstruction) {
     const auto ops = operations([&] { ConstructionSoudee(doc, profil.string()); });
     ASSERT_GT(ops.size(), 10u);
     for (const auto& [op, n] : ops) {
-        const std::size_t avant = doc->Membres().size();
-        moteur().InjecterPanne(op, int(n), "Panne de " + op);
-        EXPECT_THROW(ConstructionSoudee(doc, profil.string()), ErreurAutomation) << op;
-        moteur().RetirerPannes();
-        EXPECT_LE(doc->Membres().size() - avant, tabWeldment.size()) << op;
+        for (std::size_t rang : {std::size_t(1), n}) {
+            const std::size_t avant = doc->Membres().size();
+            journal();
+            moteur().ViderJournal();
+            moteur().InjecterPanne(op, int(rang), "Panne de " + op);
+            try {
+                ConstructionSoudee(doc, profil.string());
+                ADD_FAILURE() << op << " n° " << rang << " : aucune erreur";
+            } catch (const ErreurAutomation& e) {
+                EXPECT_EQ(std::string(e.what()), "Panne de " + op);
+            }
+            moteur().RetirerPannes();
+            moteur().ActiverJournal(false);
+            // The construction stops at the failing call: exactly the members
+            // whose insertion went through are in the document.
+            const std::size_t insertions = moteur().Compter("InsertStructuralWeldment4") -
+                                           (op == "InsertStructuralWeldment4" ? 1 : 0);
+            EXPECT_EQ(doc->Membres().size() - avant, insertions) << op << " n° " << rang;
+            ASSERT_FALSE(moteur().Journal().empty());
+            EXPECT_EQ(moteur().Journal().back().operation, op)
+                << "rien n'est tenté après l'appel qui échoue";
+        }
     }
 }

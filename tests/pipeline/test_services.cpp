@@ -72,6 +72,33 @@ TEST_F(Services, EsquisseSelectionneeSelonLaSelection) {
     }
 }
 
+TEST_F(Services, EsquisseSelectionneePendantLEdition) {
+    // While a sketch is edited the type code of the selection is not read:
+    // a segment (or point) of another sketch does not win over the edited one;
+    // only a sketch feature does, read with mark -1.
+    auto editee = doc->NouvelleEsquisse("Editee");
+    auto ligne = source->AjouterLigne({0, 0, 0}, {1, 0, 0});
+    auto point = source->AjouterPoint({1, 1, 0});
+    auto sm = doc->SketchManager();
+    auto sel = doc->SelectionManager();
+    const std::pair<const char*, Objet> cas[] = {
+        {"segment d'une autre esquisse", ligne},
+        {"point d'une autre esquisse", point},
+    };
+    for (const auto& [nom, objet] : cas) {
+        doc->ClearSelection2(true);
+        doc->Selectionner(objet);
+        doc->active = editee;
+        journal();
+        moteur().ViderJournal();
+        EXPECT_EQ(EsquisseSelectionnee(sel, sm), Ref<ISketch>(editee)) << nom;
+        EXPECT_EQ(
+            appels({"GetSelectedObjectType3", "GetSelectedObject6"}),
+            (std::vector<std::string>{"GetSelectedObject6(1, 0)", "GetSelectedObjectType3(1, -1)"}))
+            << nom;
+    }
+}
+
 TEST_F(Services, EsquisseSelectionneeRefuseUnObjetDuMauvaisType) {
     // A segment that reports the code of a sketch point is not a sketch point.
     class SelectionTrompeuse : public ISelectionMgr {

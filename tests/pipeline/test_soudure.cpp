@@ -75,19 +75,26 @@ TEST_F(Soudure, OrdreDeSelectionEtContenuDuGroupe) {
     EXPECT_EQ(fenetre.progression.back(), 100) << "un seul composant";
 }
 
-TEST_F(Soudure, ProfilIntrouvable) {
+TEST_F(Soudure, ProfilIntrouvableOuDossier) {
     source->AjouterLigne({0, 0, 0}, {10, 0, 0});
     convertir();
-    fenetre.memo2 = {"ancienne ligne"};
-    journal();
-    ConstructionSoudee(doc, "/nulle/part/profil.SLDLFP");
-    ASSERT_EQ(fenetre.boites.size(), 1u);
-    EXPECT_EQ(fenetre.boites[0].texte,
-              "Fichier de profil introuvable... ( /nulle/part/profil.SLDLFP)");
-    EXPECT_EQ(fenetre.boites[0].boutons, (std::vector<Bouton>{Bouton::OK}));
-    EXPECT_EQ(fenetre.boites[0].parDefaut, Bouton::OK);
-    EXPECT_EQ(fenetre.memo2, (std::vector<std::string>{"ancienne ligne"}));
-    EXPECT_TRUE(moteur().Journal().empty()) << "aucun appel au système de CAO";
+    // A folder is no profile file: the window's default profile path is one.
+    for (const std::string& chemin :
+         {std::string("/nulle/part/profil.SLDLFP"), temporaire.chemin().string() + "/"}) {
+        fenetre.boites.clear();
+        fenetre.memo2 = {"ancienne ligne"};
+        journal();
+        moteur().ViderJournal();
+        ConstructionSoudee(doc, chemin);
+        ASSERT_EQ(fenetre.boites.size(), 1u) << chemin;
+        EXPECT_EQ(fenetre.boites[0].texte, "Fichier de profil introuvable... ( " + chemin + ")");
+        EXPECT_EQ(fenetre.boites[0].type, TypeMessage::Avertissement);
+        EXPECT_EQ(fenetre.boites[0].boutons, (std::vector<Bouton>{Bouton::OK}));
+        EXPECT_EQ(fenetre.boites[0].parDefaut, Bouton::OK);
+        EXPECT_EQ(fenetre.memo2, (std::vector<std::string>{"ancienne ligne"}));
+        EXPECT_TRUE(moteur().Journal().empty()) << "aucun appel au système de CAO : " << chemin;
+        EXPECT_TRUE(doc->Membres().empty());
+    }
 }
 
 TEST_F(Soudure, ComposantsVidesOuTrouesEtAbandon) {
@@ -118,4 +125,53 @@ TEST_F(Soudure, DirectionIntrouvable) {
     ConstructionSoudee(doc, profil.string());
     ASSERT_EQ(doc->Membres().size(), 1u);
     EXPECT_EQ(doc->Membres()[0]->groupes[0].direction, nullptr);
+}
+
+TEST_F(Soudure, SequenceDUnGroupe) {
+    source->AjouterLigne({0, 0, 0}, {10, 0, 0});
+    convertir();
+    const std::string cree =
+        dynamic_cast<autonome::SegmentBase&>(*tabWeldment[0]->wldSegment.at(0)).Nom();
+    journal();
+    ConstructionSoudee(doc, profil.string());
+    // The direction is selected alone (Append False), the group's settings
+    // take their fixed values in their fixed order, and the selection is
+    // cleared once the group exists and again once the member is inserted.
+    EXPECT_EQ(appels({}),
+              (std::vector<std::string>{
+                  "Select4(\"" + cree + "\", True, <aucun>)",
+                  "FeatureManager()",
+                  "CreateStructuralMemberGroup()",
+                  "ClearSelection2(True)",
+                  "Segments([" + cree + "])",
+                  "Extension()",
+                  "SelectByID2(\"Ligne1@Esquisse1\", \"EXTSKETCHSEGMENT\", 0, 0, 0, False, 0, "
+                  "<aucun>, 0)",
+                  "SelectionManager()",
+                  "GetSelectedObject6(1, 0)",
+                  "SetSegmentDirection(Ligne1)",
+                  "SetTypeTraitementCoin(2)",
+                  "SetTraitementCoin(True)",
+                  "SetAxeSymetrie(1)",
+                  "SetEcartDansGroupe(0)",
+                  "SetEcartAutresGroupes(0)",
+                  "SetAngle(0)",
+                  "FeatureManager()",
+                  "InsertStructuralWeldment4(\"" + profil.string() + "\", 1, True, [<objet>])",
+                  "ClearSelection2(True)",
+                  "Name(\"Membre structurel1\")",
+              }));
+}
+
+TEST_F(Soudure, SansComposantEffaceMemo2EtRienDAutre) {
+    ASSERT_TRUE(tabWeldment.empty());
+    fenetre.memo2 = {"ancienne ligne"};
+    journal();
+    ConstructionSoudee(doc, profil.string());
+    EXPECT_TRUE(fenetre.memo2.empty());
+    EXPECT_TRUE(moteur().Journal().empty()) << "aucun appel au système de CAO";
+    EXPECT_TRUE(fenetre.progression.empty());
+    EXPECT_TRUE(fenetre.label4.empty());
+    EXPECT_TRUE(fenetre.boites.empty());
+    EXPECT_EQ(fenetre.messagesTraites, 0);
 }
