@@ -211,7 +211,8 @@ struct Part {
 class Ajusteur {
   public:
     Ajusteur(const std::vector<tSegment>& pieces, double tau, double lmin, double echelle)
-        : pieces_(pieces), tau_(tau), lmin_(lmin), marge_(kMargeArrondi * echelle) {}
+        : pieces_(pieces), tau_(tau), lmin_(lmin), marge_(kMargeArrondi * echelle),
+          longueurNulle_(kEcartJointRelatif * echelle) {}
 
     void ajusterTroncon(const Troncon& tr, tChaineArcs& chaine);
 
@@ -234,7 +235,7 @@ class Ajusteur {
     const Arete& arete(std::size_t i, std::size_t j);
 
     const std::vector<tSegment>& pieces_;
-    double tau_, lmin_, marge_;
+    double tau_, lmin_, marge_, longueurNulle_;
     Troncon tr_{};
     std::vector<Noeud> noeuds_;
     std::unordered_map<std::uint64_t, Arete> cache_;
@@ -470,6 +471,13 @@ Ajusteur::Arete Ajusteur::evaluer(const Noeud& a, const Noeud& b) const {
     auto essayer = [&](double rho) {
         if (!biArc(els, a.P, a.T, b.P, b.T, rho)) {
             return;
+        }
+        for (const Element& el : els) {
+            // A junction that doubles back on the start or the end would
+            // leave an element of no length, which no CAD system keeps.
+            if (el.e.elmLongueur <= longueurNulle_) {
+                return;
+            }
         }
         const double e = certifier(a, b, els);
         if (e < 0 || (ar.valide && e >= ar.ecart)) {
@@ -715,17 +723,25 @@ tChaineArcs AjusterSpline(const std::vector<std::array<double, 12>>& coefs, doub
         }
         decoupees.push_back(debut == 0.0 ? c : sousPiece(c, debut, 1.0 - debut));
     }
+    // Pieces whose extent is rounding noise next to the size of the spline
+    // (a point written with a stray last digit) are skipped like points: no
+    // tangent of theirs means anything.
+    auto etendue = [](const Coefs& c) {
+        double e = 0.0;
+        for (int k = 1; k < 4; ++k) {
+            e += Norme({c[3 * k], c[3 * k + 1], c[3 * k + 2]});
+        }
+        return e;
+    };
+    for (const auto& c : decoupees) {
+        echelle = std::max(echelle, Norme({c[0], c[1], c[2]}) + etendue(c));
+    }
     for (const auto& c : decoupees) {
         tSegment sg;
         sg.sgCoefSW = c;
-        if (pieceDegeneree(sg)) {
+        if (pieceDegeneree(sg) || etendue(c) <= kEcartJointRelatif * echelle) {
             continue;
         }
-        double e = 0.0;
-        for (int k = 0; k < 4; ++k) {
-            e += Norme({c[3 * k], c[3 * k + 1], c[3 * k + 2]});
-        }
-        echelle = std::max(echelle, e);
         pieces.push_back(sg);
     }
     tChaineArcs chaine;
