@@ -30,12 +30,12 @@ constexpr double kEcartJointRelatif = 1e-9;
 // tangent of a line and of the arc it replaces differ by at most half of it,
 // so junctions stay tangent well within 1e-9 rad.
 constexpr double kBalayageDroit = 1e-9;
+// An element shorter than this fraction of the size of the spline has no
+// length a CAD system keeps (a junction doubling back onto an end).
+constexpr double kLongueurNulle = 1e-11;
 // Added to every certified bound: the rounding of the evaluations, relative
 // to the size of the spline (the sum of the lengths of its coefficients).
 constexpr double kMargeArrondi = 1e-12;
-// Candidate breakpoints per piece before refinement (dyadic, so that a
-// reversed spline gets the mirrored set exactly).
-constexpr int kCandidatsParPiece = 8;
 // Sampling intervals per piece when a bi-arc is certified, before the
 // intervals whose bound is above the tolerance are halved.
 constexpr int kIntervallesParPiece = 8;
@@ -57,6 +57,21 @@ constexpr double kRapports[] = {0.6, 1.0 / 0.6};
 // reverse differ by the rounding of the junction search.
 constexpr double kEgaliteEcart = 1e-6;
 
+// Local, inlined vector arithmetic: this fit is not bound to the bit-exact
+// operation order of the fixed-count bi-arcs, and runs millions of times.
+inline double dot(const tVct& a, const tVct& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+inline tVct sub(const tVct& a, const tVct& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+inline tVct addMul(const tVct& a, const tVct& b, double s) {
+    return {a[0] + b[0] * s, a[1] + b[1] * s, a[2] + b[2] * s};
+}
+inline double norme(const tVct& a) {
+    return std::sqrt(dot(a, a));
+}
+
 using Coefs = std::array<double, 12>;
 
 tVct point(const Coefs& c, double t) {
@@ -72,7 +87,7 @@ double normeSeconde(const Coefs& c, double t) {
     for (int k = 0; k < 3; ++k) {
         e[k] = (c[6 + k] * 2) + (t * 6) * c[9 + k];
     }
-    return Norme(e);
+    return norme(e);
 }
 
 tVct unitaire(tVct v, const char* quoi) {
@@ -80,7 +95,7 @@ tVct unitaire(tVct v, const char* quoi) {
 }
 
 double angleEntre(tVct a, tVct b) {
-    return std::atan2(Norme(vctVect(a, b)), vctScal(a, b));
+    return std::atan2(norme(vctVect(a, b)), dot(a, b));
 }
 
 // One element being built, with the frame used to project onto it: an arc is
@@ -94,14 +109,14 @@ struct Element {
 // The element leaving A along the unit tangent TA and ending at B. False when
 // there is none (B = A, or B straight behind A).
 bool elementDepuis(Element& el, tVct A, tVct TA, tVct B) {
-    const tVct D = vctSub(B, A);
-    const double dd2 = vctScal(D, D);
+    const tVct D = sub(B, A);
+    const double dd2 = dot(D, D);
     if (dd2 == 0.0) {
         return false;
     }
-    const double dT = vctScal(D, TA);
-    const tVct N = vctAddMul(D, TA, -dT);
-    const double n = Norme(N);
+    const double dT = dot(D, TA);
+    const tVct N = addMul(D, TA, -dT);
+    const double n = norme(N);
     const double balayage = 2 * std::atan2(n, dT);
     const double dd = std::sqrt(dd2);
     el.e.elmDebut = A;
@@ -123,14 +138,14 @@ bool elementDepuis(Element& el, tVct A, tVct TA, tVct B) {
     const double r = diviser(dd2, 2 * n, "AjusterSpline (rayon d'un arc)");
     el.e.elmType = 1;
     el.e.elmRay = r;
-    el.e.elmCtre = vctAddMul(A, N, r / n);
+    el.e.elmCtre = addMul(A, N, r / n);
     el.e.elmBalayage = balayage;
     el.e.elmLongueur = r * balayage;
     el.u = vctMul(N, -1.0 / n);
     el.v = TA;
     el.e.elmTngDebut = TA;
     const tVct Du = vctMul(D, 1.0 / dd);
-    el.e.elmTngFin = vctAddMul(vctMul(TA, -1.0), Du, 2 * vctScal(Du, TA));
+    el.e.elmTngFin = addMul(vctMul(TA, -1.0), Du, 2 * dot(Du, TA));
     return true;
 }
 
@@ -138,13 +153,13 @@ bool elementDepuis(Element& el, tVct A, tVct TA, tVct B) {
 // rho : 1. A straight bi-arc becomes one line. False when there is none.
 bool biArc(std::vector<Element>& els, tVct P0, tVct T0, tVct P1, tVct T1, double rho) {
     els.clear();
-    const tVct V = vctSub(P1, P0);
-    const double VV = vctScal(V, V);
+    const tVct V = sub(P1, P0);
+    const double VV = dot(V, V);
     if (VV == 0.0) {
         return false;
     }
-    const double VS = vctScal(V, vctAddMul(T1, T0, rho));
-    const double q = 2 * rho * (1 - vctScal(T0, T1));
+    const double VS = dot(V, addMul(T1, T0, rho));
+    const double q = 2 * rho * (1 - dot(T0, T1));
     // The positive root of q a^2 + 2 VS a - VV = 0, written without the
     // cancellation of the usual formula (and valid for q = 0).
     const double den = VS + std::sqrt(std::max(0.0, VS * VS + q * VV));
@@ -153,14 +168,14 @@ bool biArc(std::vector<Element>& els, tVct P0, tVct T0, tVct P1, tVct T1, double
     }
     const double alpha = VV / den;
     const double beta = rho * alpha;
-    const tVct Q0 = vctAddMul(P0, T0, beta);
-    const tVct Q1 = vctAddMul(P1, T1, -alpha);
-    const tVct QQ = vctSub(Q1, Q0);
-    const double lq = Norme(QQ);
+    const tVct Q0 = addMul(P0, T0, beta);
+    const tVct Q1 = addMul(P1, T1, -alpha);
+    const tVct QQ = sub(Q1, Q0);
+    const double lq = norme(QQ);
     if (!(lq > 0.0)) {
         return false;
     }
-    const tVct J = vctAddMul(Q0, QQ, beta / (alpha + beta));
+    const tVct J = addMul(Q0, QQ, beta / (alpha + beta));
     const tVct TJ = vctMul(QQ, 1.0 / lq);
     Element e0, e1;
     if (!elementDepuis(e0, P0, T0, J) || !elementDepuis(e1, J, TJ, P1)) {
@@ -210,11 +225,15 @@ struct Part {
 
 class Ajusteur {
   public:
-    Ajusteur(const std::vector<tSegment>& pieces, double tau, double lmin, double echelle)
-        : pieces_(pieces), tau_(tau), lmin_(lmin), marge_(kMargeArrondi * echelle),
-          longueurNulle_(kEcartJointRelatif * echelle) {}
+    Ajusteur(const std::vector<tSegment>& pieces, double tau, double lmin, double echelle,
+             int candidats)
+        : pieces_(pieces), candidats_(candidats), tau_(tau), lmin_(lmin),
+          marge_(kMargeArrondi * echelle), longueurNulle_(kEcartJointRelatif * echelle) {}
 
     void ajusterTroncon(const Troncon& tr, tChaineArcs& chaine);
+    // The certified deviation of the equal-tangent bi-arc between two
+    // parameters of one piece, found to within 1/4096 of a first bound.
+    double ecartBiArc(int piece, double ta, double tb);
 
   private:
     struct Arete {
@@ -228,6 +247,8 @@ class Ajusteur {
     Noeud noeud(int piece, double t) const;
     std::vector<Part> parts(const Noeud& a, const Noeud& b) const;
     Paire apparier(int piece, double t, const Element& el) const;
+    // The (piece, parameter) at fraction f of the parameter span from a to b.
+    Part partA(const Noeud& a, const Noeud& b, double f) const;
     double certifier(const Noeud& a, const Noeud& b, const std::vector<Element>& els) const;
     void intervalle(const Paire& a, const Paire& b, const Element& el, int prof, double& pire,
                     int& budget) const;
@@ -235,6 +256,7 @@ class Ajusteur {
     const Arete& arete(std::size_t i, std::size_t j);
 
     const std::vector<tSegment>& pieces_;
+    int candidats_;
     double tau_, lmin_, marge_, longueurNulle_;
     Troncon tr_{};
     std::vector<Noeud> noeuds_;
@@ -278,6 +300,14 @@ std::vector<Part> Ajusteur::parts(const Noeud& a, const Noeud& b) const {
     return ps;
 }
 
+Part Ajusteur::partA(const Noeud& a, const Noeud& b, double f) const {
+    const double ua = a.piece + a.t, ub = b.piece + b.t;
+    const double u = ua + f * (ub - ua);
+    const int piece = std::clamp(int(std::floor(u)), a.piece, b.piece);
+    const double t = std::clamp(u - piece, 0.0, 1.0);
+    return {piece, t, t};
+}
+
 Paire Ajusteur::apparier(int piece, double t, const Element& el) const {
     Paire p;
     p.piece = piece;
@@ -287,25 +317,31 @@ Paire Ajusteur::apparier(int piece, double t, const Element& el) const {
     p.m2 = normeSeconde(c, t);
     tVct b;
     if (el.e.elmType == 2) {
-        const double s =
-            std::clamp(vctScal(vctSub(p.C, el.e.elmDebut), el.u), 0.0, el.e.elmLongueur);
-        b = vctAddMul(el.e.elmDebut, el.u, s);
+        const double s = std::clamp(dot(sub(p.C, el.e.elmDebut), el.u), 0.0, el.e.elmLongueur);
+        b = addMul(el.e.elmDebut, el.u, s);
         p.pos = s;
     } else {
-        const tVct w = vctSub(p.C, el.e.elmCtre);
-        double a = std::atan2(vctScal(w, el.v), vctScal(w, el.u));
+        const tVct w = sub(p.C, el.e.elmCtre);
+        const double x = dot(w, el.u), y = dot(w, el.v);
+        double a = std::atan2(y, x);
         if (a < 0) {
             a += 2 * std::numbers::pi;
         }
         const double phi = el.e.elmBalayage;
-        if (a > phi) {
-            a = (a - phi < 2 * std::numbers::pi - a) ? phi : 0.0;
+        const double rho = std::sqrt(x * x + y * y);
+        if (a > phi || rho == 0.0) {
+            // Outside the arc's angle: its nearer end.
+            const bool fin = a > phi && a - phi < 2 * std::numbers::pi - a;
+            a = fin ? phi : 0.0;
+            b = fin ? el.e.elmFin : el.e.elmDebut;
+        } else {
+            // The radial projection on the circle, in the arc's plane.
+            const double k = el.e.elmRay / rho;
+            b = addMul(addMul(el.e.elmCtre, el.u, x * k), el.v, y * k);
         }
-        const double r = el.e.elmRay;
-        b = vctAdd(el.e.elmCtre, vctComb(el.u, el.v, r * std::cos(a), r * std::sin(a)));
         p.pos = a;
     }
-    p.d = Norme(vctSub(p.C, b));
+    p.d = norme(sub(p.C, b));
     verifierFini(p.d, "AjusterSpline (écart)");
     return p;
 }
@@ -324,7 +360,7 @@ void Ajusteur::intervalle(const Paire& a, const Paire& b, const Element& el, int
     } else {
         // Across a joint: the curve jumps from one end to the other (by
         // rounding only, on a spanned joint).
-        borne += Norme(vctSub(a.C, b.C)) / 2;
+        borne += norme(sub(a.C, b.C)) / 2;
     }
     bool aCouper = false;
     if (el.e.elmType == 1) {
@@ -396,7 +432,7 @@ double Ajusteur::certifier(const Noeud& a, const Noeud& b, const std::vector<Ele
     const tVct J = els[1].e.elmDebut;
     const tVct TJ = els[1].e.elmTngDebut;
     auto f = [&](int piece, double t) {
-        return vctScal(vctSub(point(pieces_[piece].sgCoefSW, t), J), TJ);
+        return dot(sub(point(pieces_[piece].sgCoefSW, t), J), TJ);
     };
     std::size_t k1 = ech.size();
     for (std::size_t k = 0; k < ech.size(); ++k) {
@@ -426,7 +462,7 @@ double Ajusteur::certifier(const Noeud& a, const Noeud& b, const std::vector<Ele
     } else if (ech[k1 - 1].piece == ech[k1].piece) {
         double lo = ech[k1 - 1].t, hi = ech[k1].t;
         pieceJ = ech[k1].piece;
-        for (int it = 0; it < 30; ++it) {
+        for (int it = 0; it < 20; ++it) {
             const double mi = (lo + hi) / 2;
             (f(pieceJ, mi) > 0 ? hi : lo) = mi;
         }
@@ -444,7 +480,7 @@ double Ajusteur::certifier(const Noeud& a, const Noeud& b, const std::vector<Ele
     pj.t = tJ;
     pj.C = point(pieces_[pieceJ].sgCoefSW, tJ);
     pj.m2 = normeSeconde(pieces_[pieceJ].sgCoefSW, tJ);
-    pj.d = Norme(vctSub(pj.C, J));
+    pj.d = norme(sub(pj.C, J));
     Paire pj0 = pj;
     pj0.pos = els[0].e.elmType == 1 ? els[0].e.elmBalayage : els[0].e.elmLongueur;
     Paire pj1 = pj;
@@ -476,6 +512,20 @@ Ajusteur::Arete Ajusteur::evaluer(const Noeud& a, const Noeud& b) const {
             // A junction that doubles back on the start or the end would
             // leave an element of no length, which no CAD system keeps.
             if (el.e.elmLongueur <= longueurNulle_) {
+                return;
+            }
+        }
+        // Three probes first: the true distance from a curve point to the
+        // bi-arc above the tolerance rules the bi-arc out at once.
+        double sonde = 0.0;
+        for (double f : {0.5, 0.25, 0.75}) {
+            const Part q = partA(a, b, f);
+            double d = std::numeric_limits<double>::infinity();
+            for (const Element& el : els) {
+                d = std::min(d, apparier(q.piece, q.ta, el).d);
+            }
+            sonde = std::max(sonde, d);
+            if (sonde > tau_) {
                 return;
             }
         }
@@ -517,8 +567,8 @@ void Ajusteur::ajusterTroncon(const Troncon& tr, tChaineArcs& chaine) {
     // even two neighbours cannot be joined within the tolerance.
     std::vector<Noeud> grille;
     for (int p = tr.premiere; p <= tr.derniere; ++p) {
-        for (int k = 0; k < kCandidatsParPiece; ++k) {
-            grille.push_back(noeud(p, double(k) / kCandidatsParPiece));
+        for (int k = 0; k < candidats_; ++k) {
+            grille.push_back(noeud(p, double(k) / candidats_));
         }
     }
     grille.push_back(noeud(tr.derniere, 1.0));
@@ -526,15 +576,35 @@ void Ajusteur::ajusterTroncon(const Troncon& tr, tChaineArcs& chaine) {
     noeuds_.push_back(grille[0]);
     for (std::size_t k = 1; k < grille.size(); ++k) {
         std::vector<Noeud> pile{grille[k]};
+        const bool derniere = k + 1 == grille.size();
         while (!pile.empty()) {
             const Noeud& a = noeuds_.back();
             const Noeud b = pile.back();
+            if (norme(sub(b.P, a.P)) <= 4 * longueurNulle_) {
+                // Two candidates at the same point (the curve barely moves
+                // near a vanishing speed): one of them is enough. The end of
+                // the stretch is kept rather than the candidate before it.
+                if (pile.size() > 1) {
+                    // Halving came down to the previous candidate without a
+                    // bi-arc that fits: give up this candidate, aim further.
+                    if (derniere) {
+                        throw ErreurCalcul("Erreur de calcul : tolérance trop fine pour être "
+                                           "garantie en double précision sur cette spline");
+                    }
+                    pile.clear();
+                } else if (derniere && noeuds_.size() > 1) {
+                    noeuds_.pop_back();
+                } else {
+                    pile.pop_back();
+                }
+                continue;
+            }
             if (evaluer(a, b).valide) {
                 noeuds_.push_back(b);
                 pile.pop_back();
                 continue;
             }
-            const double ta = a.piece == b.piece ? a.t : a.t;
+            const double ta = a.t;
             const double tb = a.piece == b.piece ? b.t : 1.0;
             if (tb - ta < kEcartCandidatsMin) {
                 throw ErreurCalcul("Erreur de calcul : tolérance trop fine pour être garantie "
@@ -542,6 +612,9 @@ void Ajusteur::ajusterTroncon(const Troncon& tr, tChaineArcs& chaine) {
             }
             pile.push_back(noeud(a.piece, (ta + tb) / 2));
         }
+    }
+    if (noeuds_.size() < 2) {
+        return; // a stretch of no length
     }
     cache_.clear();
     const std::size_t n = noeuds_.size();
@@ -675,7 +748,7 @@ std::vector<double> rebroussements(const Coefs& c) {
         for (int k = 0; k < 3; ++k) {
             e[k] = (c[6 + k] * 2) + (t * 6) * c[9 + k];
         }
-        return vctScal(d1(t), e);
+        return dot(d1(t), e);
     };
     const double echelle =
         Norme({c[3], c[4], c[5]}) + 2 * Norme({c[6], c[7], c[8]}) + 3 * Norme({c[9], c[10], c[11]});
@@ -700,8 +773,33 @@ std::vector<double> rebroussements(const Coefs& c) {
 
 } // namespace
 
+double Ajusteur::ecartBiArc(int piece, double ta, double tb) {
+    tr_ = {piece, piece};
+    Noeud a = noeud(piece, ta);
+    a.T = ptTangteBalise(pieces_[piece], ta);
+    Noeud b = noeud(piece, tb);
+    b.T = ptTangteBalise(pieces_[piece], tb);
+    std::vector<Element> els;
+    if (!biArc(els, a.P, a.T, b.P, b.T, 1.0)) {
+        return 0.0; // marks that coincide: nothing to deviate
+    }
+    const double tau = tau_;
+    tau_ = std::numeric_limits<double>::max();
+    double haut = certifier(a, b, els), bas = 0.0;
+    for (int it = 0; it < 12; ++it) {
+        tau_ = (bas + haut) / 2;
+        const double e = certifier(a, b, els);
+        (e < 0 ? bas : haut) = e < 0 ? tau_ : e;
+    }
+    tau_ = tau;
+    return haut;
+}
+
 tChaineArcs AjusterSpline(const std::vector<std::array<double, 12>>& coefs, double tolerance,
-                          double longueurMin) {
+                          double longueurMin, int candidatsParPiece) {
+    if (candidatsParPiece < 1) {
+        throw ErreurCalcul("Erreur de calcul : au moins un candidat par pièce");
+    }
     if (!(tolerance > 0.0) || !std::isfinite(tolerance)) {
         throw ErreurCalcul("Erreur de calcul : la tolérance doit être un nombre positif");
     }
@@ -755,14 +853,14 @@ tChaineArcs AjusterSpline(const std::vector<std::array<double, 12>>& coefs, doub
         const tVct debut = point(pieces[p].sgCoefSW, 0.0);
         const bool coin = angleEntre(ptTangteBalise(pieces[p - 1], 1.0),
                                      ptTangteBalise(pieces[p], 0.0)) > kAngleCoin ||
-                          Norme(vctSub(fin, debut)) > kEcartJointRelatif * echelle;
+                          Norme(sub(fin, debut)) > kEcartJointRelatif * echelle;
         if (coin) {
             troncons.push_back({p, p});
         } else {
             troncons.back().derniere = p;
         }
     }
-    Ajusteur ajusteur(pieces, tolerance, longueurMin, echelle);
+    Ajusteur ajusteur(pieces, tolerance, longueurMin, echelle, candidatsParPiece);
     for (const Troncon& tr : troncons) {
         ajusteur.ajusterTroncon(tr, chaine);
     }
@@ -772,6 +870,36 @@ tChaineArcs AjusterSpline(const std::vector<std::array<double, 12>>& coefs, doub
         chaine.nbCourts += e.elmLongueur < longueurMin ? 1 : 0;
     }
     return chaine;
+}
+
+} // namespace kestrel
+
+namespace kestrel {
+
+double EcartNombreFixe(const std::vector<std::array<double, 12>>& coefs, int nb) {
+    std::vector<tSegment> pieces;
+    double echelle = 0.0;
+    for (const auto& c : coefs) {
+        tSegment sg;
+        sg.sgCoefSW = c;
+        if (pieceDegeneree(sg)) {
+            continue;
+        }
+        double e = 0.0;
+        for (int k = 0; k < 4; ++k) {
+            e += Norme({c[3 * k], c[3 * k + 1], c[3 * k + 2]});
+        }
+        echelle = std::max(echelle, e);
+        pieces.push_back(sg);
+    }
+    Ajusteur ajusteur(pieces, 1.0, 0.0, echelle, 1);
+    double pire = 0.0;
+    for (int p = 0; p < int(pieces.size()); ++p) {
+        for (int j = 1; j <= nb; ++j) {
+            pire = std::max(pire, ajusteur.ecartBiArc(p, double(j - 1) / nb, double(j) / nb));
+        }
+    }
+    return pire;
 }
 
 } // namespace kestrel

@@ -58,7 +58,14 @@ struct tChaineArcs {
 // Pieces reduced to a point are skipped. Raises ErreurCalcul on a
 // floating-point fault, or when the tolerance is too fine to be certified in
 // double precision for the size of the curve.
+// `candidatsParPiece`: the breakpoints first offered per piece (more gives
+// chains as short or shorter, for more time).
 tChaineArcs AjusterSpline(const std::vector<std::array<double, 12>>& pieces, double tolerance,
-                          double longueurMin);
+                          double longueurMin, int candidatsParPiece = 4);
+
+// For comparisons: the largest certified deviation of the fixed count's chain
+// of nb equal-tangent bi-arcs per piece between equally spaced marks (the
+// bi-arcs of BiArc, rebuilt without its absolute thresholds of degeneracy).
+double EcartNombreFixe(const std::vector<std::array<double, 12>>& pieces, int nb);
 
 } // namespace kestrel
