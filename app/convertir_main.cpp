@@ -1,6 +1,7 @@
 // kestrel-convert: runs the tool's conversion (and, on request, the weldment
 // construction) on a DXF drawing, in the stand-in CAD engine, and saves the
 // result as a new DXF drawing.
+#include "app/CommandeConversion.h"
 #include "app/FenetreConsole.h"
 #include "cad/autonome/Autonome.h"
 #include "entities/fctEntite.h"
@@ -193,23 +194,9 @@ void convertirEsquisse(const std::shared_ptr<autonome::Document>& doc, const std
                        FenetreConsole& fenetre) {
     doc->ClearSelection2(true);
     doc->Extension()->SelectByID2(nom, "SKETCH", 0, 0, 0, false, 0, nullptr, 0);
-    swSketchSel = EsquisseSelectionnee(doc->SelectionManager(), doc->SketchManager());
-    if (!swSketchSel) {
+    if (ConversionEsquisse(swApp, doc) != IssueConversion::Convertie) {
         throw std::runtime_error("Esquisse introuvable : " + nom);
     }
-    doc->ClearSelection2(true);
-    std::vector<Ref<ISketchSegment>> segments;
-    for (const auto& o : swSketchSel->GetSketchSegments()) {
-        segments.push_back(Caster<ISketchSegment>(o));
-    }
-    bAbandon = false;
-    doc->FeatureManager()->SetFenetreArbreActive(false);
-    swApp->SetUserPreferenceToggle(249, false);
-    doc->FeatureManager()->EnableFeatureTree(false);
-    TraiteEntites(doc, segments, static_cast<int>(segments.size()) - 1);
-    doc->FeatureManager()->EnableFeatureTree(true);
-    swApp->SetUserPreferenceToggle(249, true);
-    doc->FeatureManager()->SetFenetreArbreActive(true);
     fenetre.FinProgression();
 
     auto cree = doc->Esquisses().back();

@@ -1,5 +1,6 @@
 #include "cad/com.h"
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -31,6 +32,25 @@ void RetirerServeur(const std::string& progId) {
     r.serveurs.erase(progId);
 }
 
+std::string TexteEchecCreation(std::uint32_t code, const std::string& progId) {
+    const std::string nom = "\"" + progId + "\"";
+    switch (code) {
+    case codeCom::kIdentifiantInconnu:
+        return "Chaîne de classe non valide : " + nom +
+               " (aucun serveur d'automation enregistré sous ce nom)";
+    case codeCom::kClasseNonEnregistree:
+        return "Classe non enregistrée : le serveur d'automation " + nom +
+               " n'est pas installé sur cet ordinateur";
+    case codeCom::kEchecLancementServeur:
+        return "Le serveur d'automation " + nom + " n'a pas pu démarrer";
+    default: {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
+        return "Création de l'objet " + nom + " impossible (erreur " + hex + ")";
+    }
+    }
+}
+
 Objet CreerObjet(const std::string& progId) {
     FabriqueServeur fabrique;
     {
@@ -38,8 +58,8 @@ Objet CreerObjet(const std::string& progId) {
         std::lock_guard<std::mutex> l(r.verrou);
         auto it = r.serveurs.find(progId);
         if (it == r.serveurs.end()) {
-            throw ErreurCom("Chaîne de classe non valide : \"" + progId +
-                            "\" (aucun serveur d'automation enregistré sous ce nom)");
+            throw ErreurCom(TexteEchecCreation(codeCom::kIdentifiantInconnu, progId),
+                            codeCom::kIdentifiantInconnu);
         }
         fabrique = it->second;
     }

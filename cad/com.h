@@ -4,6 +4,7 @@
 // the two error kinds the CAD system raises, and creation of an automation
 // server's application object from its program identifier.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -24,11 +25,30 @@ using Objet = Ref<IObjet>;
 // A list as the CAD system returns it (a one-dimensional variant array).
 using Tableau = std::vector<Objet>;
 
-// Any failure of the component-object run time. `what()` is the user's text.
+// Any failure of the component-object run time. `what()` is the user's text;
+// `code()` the run time's failure code (0 when there is none).
 class ErreurCom : public std::runtime_error {
   public:
-    explicit ErreurCom(const std::string& texte) : std::runtime_error(texte) {}
+    explicit ErreurCom(const std::string& texte, std::uint32_t code = 0)
+        : std::runtime_error(texte), code_(code) {}
+    std::uint32_t code() const { return code_; }
+
+  private:
+    std::uint32_t code_;
 };
+
+// Failure codes of object creation that the tool explains itself: the
+// system's own texts for them are missing or not in French on some hosts.
+namespace codeCom {
+inline constexpr std::uint32_t kIdentifiantInconnu = 0x800401F3; // no such program identifier
+inline constexpr std::uint32_t kClasseNonEnregistree = 0x80040154;
+inline constexpr std::uint32_t kEchecLancementServeur = 0x80080005;
+} // namespace codeCom
+
+// The user's text for a failed creation of the object registered under
+// progId, naming it: the tool's own French text for the common codes, the
+// code in hexadecimal for the others.
+std::string TexteEchecCreation(std::uint32_t code, const std::string& progId);
 
 // A CAD operation that reported failure; carries the CAD system's own text.
 class ErreurAutomation : public ErreurCom {
@@ -60,7 +80,7 @@ void EnregistrerServeur(const std::string& progId, FabriqueServeur fabrique);
 void RetirerServeur(const std::string& progId);
 // The application object of the server registered under progId (possibly
 // empty, when the server gives none). An unknown identifier raises ErreurCom
-// naming it.
+// (codeCom::kIdentifiantInconnu) naming it.
 Objet CreerObjet(const std::string& progId);
 
 } // namespace kestrel::cad

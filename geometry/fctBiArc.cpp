@@ -29,83 +29,83 @@ template <typename... T> bool tousFinis(T... v) {
     return ((v - v) + ... + 0.0) == 0.0;
 }
 
-void verifierElem(const tElemArc& e, const char* quoi) {
-    if (!tousFinis(e.elmCtre[0], e.elmCtre[1], e.elmCtre[2], e.elmJonction[0], e.elmJonction[1],
-                   e.elmJonction[2], e.elmRay)) {
-        echecCalcul(quoi);
-    }
-}
+// A circle as the tangent-arc construction gives it. Deliberately without
+// default member values: the hot path fills every field, and zero-filling
+// temporaries first measurably slowed the bi-arcs.
+struct Cercle {
+    tVct centre;
+    double rayon;
+};
 
-// The tangent circle without the unit test of T, for callers that have
-// already tested it. Results are unchecked: the caller checks what it keeps.
-void arcTangentBrut(tVct& centre, double& rayon, tVct P0, tVct T, tVct D) {
+// The circle tangent at P0 to T through P0 + D, without the unit test of T,
+// for callers that have already tested it. Results are unchecked: the caller
+// checks what it keeps.
+inline Cercle cercleTangent(const tVct& P0, const tVct& T, const tVct& D) {
     const tVct W = vctVect(D, T);
     const tVct N = vctVect(T, W);
     const double den = vctScal(N, D) * 2;
     if (std::fabs(den) < epsGeom) {
-        centre = vctAddMul(P0, D, 0.5);
-        rayon = 0.0;
-        return;
+        return {vctAddMul(P0, D, 0.5), 0.0};
     }
     const double k = vctScal(D, D) / den;
-    centre = vctAddMul(P0, N, k);
-    rayon = std::fabs(k * vctNorme(N));
+    return {vctAddMul(P0, N, k), std::fabs(k * vctNorme(N))};
 }
 
-std::int32_t typeElement(double rayon) {
+inline std::int32_t typeElement(double rayon) {
     return std::fabs(rayon) < epsGeom ? 2 : 1;
 }
 
+inline void ecrire(tElemArc& e, const Cercle& c, const tVct& J, const tVct& ext) {
+    e.elmType = typeElement(c.rayon);
+    e.elmCtre = c.centre;
+    e.elmJonction = J;
+    e.elmExt = ext;
+    e.elmRay = c.rayon;
+}
+
 // Both elements collapse onto P0 when the two points (nearly) coincide.
-void pointsConfondus(tElemArc& premier, tElemArc& second, tVct P0) {
-    tElemArc e;
-    e.elmType = 2;
-    e.elmCtre = P0;
-    e.elmJonction = P0;
-    e.elmExt = P0;
-    e.elmRay = 0.0;
-    premier = e;
-    second = e;
+void pointsConfondus(tElemArc& premier, tElemArc& second, const tVct& P0) {
+    const Cercle c{P0, 0.0};
+    ecrire(premier, c, P0, P0);
+    ecrire(second, c, P0, P0);
 }
 
 // Two half circles forming an S, for equal tangents perpendicular to the chord.
-void demiCercles(tElemArc& premier, tElemArc& second, tVct P0, tVct P1, tVct V, double VV,
-                 const char* quoi) {
+void demiCercles(tElemArc& premier, tElemArc& second, const tVct& P0, const tVct& P1, const tVct& V,
+                 double VV, const char* quoi) {
     const double r = std::sqrt(VV) * 0.25;
     const tVct J = vctMul(vctAdd(P0, P1), 0.5);
-    tElemArc e0{typeElement(r), vctAddMul(P0, V, 0.25), J, P0, r};
-    tElemArc e1{typeElement(r), vctAddMul(P1, V, -0.25), J, P1, r};
-    verifierElem(e0, quoi);
-    verifierElem(e1, quoi);
-    premier = e0;
-    second = e1;
+    const Cercle c0{vctAddMul(P0, V, 0.25), r};
+    const Cercle c1{vctAddMul(P1, V, -0.25), r};
+    if (!tousFinis(c0.centre[0], c0.centre[1], c0.centre[2], c1.centre[0], c1.centre[1],
+                   c1.centre[2], J[0], J[1], J[2], r)) {
+        echecCalcul(quoi);
+    }
+    ecrire(premier, c0, J, P0);
+    ecrire(second, c1, J, P1);
 }
 
-// Steps common to both bi-arcs once the junction is known.
-void elementsDepuisJonction(tElemArc& premier, tElemArc& second, tVct P0, tVct T0, tVct P1, tVct T1,
-                            tVct J, const char* quoi) {
-    tElemArc e0;
-    tElemArc e1;
-    arcTangentBrut(e0.elmCtre, e0.elmRay, P0, T0, vctSub(J, P0));
-    arcTangentBrut(e1.elmCtre, e1.elmRay, P1, T1, vctSub(J, P1));
-    e0.elmJonction = J;
-    e0.elmExt = P0;
-    e0.elmType = typeElement(e0.elmRay);
-    e1.elmJonction = J;
-    e1.elmExt = P1;
-    e1.elmType = typeElement(e1.elmRay);
-    verifierElem(e0, quoi);
-    verifierElem(e1, quoi);
-    premier = e0;
-    second = e1;
+// Steps common to both bi-arcs once the junction is known. Nothing is written
+// unless every value is finite.
+inline void elementsDepuisJonction(tElemArc& premier, tElemArc& second, const tVct& P0,
+                                   const tVct& T0, const tVct& P1, const tVct& T1, const tVct& J,
+                                   const char* quoi) {
+    const Cercle c0 = cercleTangent(P0, T0, vctSub(J, P0));
+    const Cercle c1 = cercleTangent(P1, T1, vctSub(J, P1));
+    if (!tousFinis(c0.centre[0], c0.centre[1], c0.centre[2], c1.centre[0], c1.centre[1],
+                   c1.centre[2], J[0], J[1], J[2], c0.rayon, c1.rayon)) {
+        echecCalcul(quoi);
+    }
+    ecrire(premier, c0, J, P0);
+    ecrire(second, c1, J, P1);
 }
 
 // The tangent length alpha of a bi-arc: the larger root of
 // q a^2 + 2 VS a - VV = 0, or, when the tangents point the same way (q below
 // epsGeom), VV / (4 V.T1). False when, in that case, the chord is also
 // perpendicular to the tangents: the bi-arc is then two half circles.
-inline bool longueurTangente(double& alpha, double q, double VS, tVct V, double VV, tVct T1,
-                             const char* quoi) {
+inline bool longueurTangente(double& alpha, double q, double VS, const tVct& V, double VV,
+                             const tVct& T1, const char* quoi) {
     if (q < epsGeom) {
         const double VT1 = vctScal(V, T1);
         if (std::fabs(VT1) < epsGeom) {
@@ -118,7 +118,7 @@ inline bool longueurTangente(double& alpha, double q, double VS, tVct V, double 
     return true;
 }
 
-bool tangentesNormees(tVct T0, tVct T1) {
+inline bool tangentesNormees(const tVct& T0, const tVct& T1) {
     if (!vctUnitaire(T0, epsUnitaire) || !vctUnitaire(T1, epsUnitaire)) {
         avertir(kTexteTangentesNonNormees);
         return false;
@@ -132,58 +132,17 @@ void InstallerAvertissement(FonctionAvertissement hook) {
     hookAvertissement() = std::move(hook);
 }
 
-double vctScal(tVct a, tVct b) {
-    return (a[0] * b[0] + a[1] * b[1]) + a[2] * b[2];
-}
-
-tVct vctVect(tVct a, tVct b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-tVct vctAdd(tVct a, tVct b) {
-    return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
-}
-
-tVct vctSub(tVct a, tVct b) {
-    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-
-tVct vctMul(tVct a, double s) {
-    return {a[0] * s, a[1] * s, a[2] * s};
-}
-
-tVct vctAddMul(tVct a, tVct b, double s) {
-    return {a[0] + (b[0] * s), a[1] + (b[1] * s), a[2] + (b[2] * s)};
-}
-
-tVct vctComb(tVct a, tVct b, double s, double t) {
-    return {(a[0] * s) + (b[0] * t), (a[1] * s) + (b[1] * t), (a[2] * s) + (b[2] * t)};
-}
-
-double vctNorme(tVct a) {
-    return std::sqrt(vctScal(a, a));
-}
-
-bool vctUnitaire(tVct a, double tol) {
-    const double bas = (1 - tol) * (1 - tol);
-    const double haut = (tol + 1) * (tol + 1);
-    const double l2 = vctScal(a, a);
-    return bas <= l2 && l2 <= haut;
-}
-
 void ArcTangent(tVct& centre, double& rayon, tVct P0, tVct T, tVct D) {
     if (!vctUnitaire(T, epsUnitaire)) {
         avertir(kTexteTangenteNonNormee);
         return;
     }
-    tVct c;
-    double r;
-    arcTangentBrut(c, r, P0, T, D);
-    if (!tousFinis(c[0], c[1], c[2], r)) {
+    const Cercle c = cercleTangent(P0, T, D);
+    if (!tousFinis(c.centre[0], c.centre[1], c.centre[2], c.rayon)) {
         echecCalcul("ArcTangent");
     }
-    centre = c;
-    rayon = r;
+    centre = c.centre;
+    rayon = c.rayon;
 }
 
 void BiArc(tElemArc& premier, tElemArc& second, tVct P0, tVct T0, tVct P1, tVct T1) {

@@ -7,6 +7,7 @@
 
 #include "geometry/tVct.h"
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -21,15 +22,45 @@ inline constexpr double epsUnitaire = 1e-5;
 // dimensionless quantities alike, tuned for models in millimetres or metres.
 inline constexpr double epsGeom = 1e-7;
 
-double vctScal(tVct a, tVct b);
-tVct vctVect(tVct a, tVct b);
-tVct vctAdd(tVct a, tVct b);
-tVct vctSub(tVct a, tVct b);
-tVct vctMul(tVct a, double s);
-tVct vctAddMul(tVct a, tVct b, double s);
-tVct vctComb(tVct a, tVct b, double s, double t);
-double vctNorme(tVct a);
-bool vctUnitaire(tVct a, double tol);
+// The vector helpers are defined here, inline, so that the bi-arc routines
+// compile to straight arithmetic on registers; each keeps its documented order
+// of operations.
+inline double vctScal(const tVct& a, const tVct& b) {
+    return (a[0] * b[0] + a[1] * b[1]) + a[2] * b[2];
+}
+// Right-handed cross product a x b.
+inline tVct vctVect(const tVct& a, const tVct& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+inline tVct vctAdd(const tVct& a, const tVct& b) {
+    return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
+}
+// a - b
+inline tVct vctSub(const tVct& a, const tVct& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+inline tVct vctMul(const tVct& a, double s) {
+    return {a[0] * s, a[1] * s, a[2] * s};
+}
+// a + b s: the second vector is the one scaled.
+inline tVct vctAddMul(const tVct& a, const tVct& b, double s) {
+    return {a[0] + (b[0] * s), a[1] + (b[1] * s), a[2] + (b[2] * s)};
+}
+// a s + b t
+inline tVct vctComb(const tVct& a, const tVct& b, double s, double t) {
+    return {(a[0] * s) + (b[0] * t), (a[1] * s) + (b[1] * t), (a[2] * s) + (b[2] * t)};
+}
+inline double vctNorme(const tVct& a) {
+    return std::sqrt(vctScal(a, a));
+}
+// Unit length within tol, tested on the squared length with both bounds
+// inclusive: (1 - tol)^2 <= a.a <= (tol + 1)^2.
+inline bool vctUnitaire(const tVct& a, double tol) {
+    const double bas = (1 - tol) * (1 - tol);
+    const double haut = (tol + 1) * (tol + 1);
+    const double l2 = vctScal(a, a);
+    return bas <= l2 && l2 <= haut;
+}
 
 // One element of a bi-arc. elmType 1 = arc, 2 = line (exactly when
 // |elmRay| < epsGeom). The first element of a pair runs from P0 to the

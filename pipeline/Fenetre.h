@@ -9,7 +9,8 @@
 
 namespace kestrel {
 
-enum class TypeMessage { Avertissement, Information, Erreur, Confirmation };
+// Sans: a plain box without an icon.
+enum class TypeMessage { Avertissement, Information, Erreur, Confirmation, Sans };
 // Aucun: the box was closed without a button.
 enum class Bouton { Aucun, OK, Oui, Non, Abandonner, Ignorer, Annuler };
 

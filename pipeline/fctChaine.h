@@ -15,10 +15,11 @@ extern bool bAbandon;
 
 inline constexpr const char* kTexteConfirmationAbandon =
     "Confirmez-vous l'abandon du traitement ? ";
-// Start of the Memo1 line that reports a failed restore of the sketch after a
-// failed run, followed by the CAD system's text.
-inline constexpr const char* kTexteRetablissementImpossible =
-    "Remise en état de l'esquisse impossible : ";
+// Start of the list line that reports a restore of the CAD session (sketch
+// editing, creation settings, switches) that failed in turn after a command's
+// own error, followed by that failure's text. The command's error itself
+// still goes on to its report.
+inline constexpr const char* kTexteRetablissementImpossible = "Remise en état impossible : ";
 
 // The sketch the user means, from the selection and the sketch being edited;
 // empty when there is none.

@@ -7,7 +7,7 @@ set -euo pipefail
 paquets=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
-    libgsl-dev libdxflib-dev
+    libgsl-dev libdxflib-dev libsimpleini-dev
 )
 
 manquants=()

@@ -1,0 +1,102 @@
+#pragma once
+// The main window's behaviour, toolkit-neutral: the state of every control
+// under its designer name, the window's handlers and commands, and the
+// settings file. A view (IVue) draws the state and calls the handlers; the
+// conversion logic reaches the window through the IFenetre seam, which TForm2
+// installs for its lifetime.
+//
+// Only one TForm2 may exist at a time (the logic's seam is process-wide).
+
+#include "app/Controles.h"
+#include "app/Vue.h"
+#include "pipeline/Fenetre.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestrel {
+
+class TForm2 {
+  public:
+    // The window itself.
+    static constexpr const char* kTitre = "Conversion de splines en arcs";
+    static constexpr int kGauche = 100, kHaut = 100;                 // outer corner, screen pixels
+    static constexpr int kLargeurClient = 496, kHauteurClient = 490; // at 96 dpi
+    static constexpr const char* kPolice = "Tahoma";
+    static constexpr int kPoints = 8;
+    static constexpr const char* kNomParametres = "Kestrel.ini";
+    static constexpr const char* kDossierProfilsDefaut =
+        "C:\\Program Files\\SOLIDWORKS Corp\\SOLIDWORKS (3)\\lang\\french\\weldment "
+        "profiles\\iso\\";
+
+    explicit TForm2(IVue& vue);
+    ~TForm2();
+    TForm2(const TForm2&) = delete;
+    TForm2& operator=(const TForm2&) = delete;
+
+    // Every control, parents before their children, in the design's order.
+    std::vector<EtatControle*> Controles();
+    // The control of that designer name, or nullptr.
+    EtatControle* Controle(const std::string& nom);
+
+    // The window's own handlers.
+    void FormCreate();
+    void FormClose();
+    // False while a command runs and hands control back to the message loop:
+    // the window must not close under it.
+    bool FormCloseQuery() const;
+    void FormKeyPress(int caractere);
+    void TrackBar1Change();
+    void Edit4Exit();
+
+    // Commands, run on the release of any mouse button pressed on the control.
+    // A command whose control is disabled or hidden, or that would start while
+    // another command runs, does nothing.
+    void BitBtn1MouseUp(); // Spline to Arcs
+    void BitBtn2MouseUp(); // document chooser
+    void BitBtn3MouseUp(); // Connexion
+    void BitBtn4MouseUp(); // profile chooser
+    void BitBtn5MouseUp(); // Construction soudéee
+    void Edit4MouseUp();   // direction capture
+
+    // Settings file Kestrel.ini beside the executable.
+    void ChargeParametres();
+    void SauveParametres();
+
+    // True while a command is running.
+    bool CommandeEnCours() const { return enCours_; }
+    Curseur CurseurActuel() const { return curseur_; }
+
+    // Controls, under their designer names.
+    EtatControle Panel2, Panel1, Panel3;
+    EtatControle Label4, Bevel4, Bevel1, Label5, Label6, Memo1, Memo2;
+    EtatControle Edit1, BitBtn2, BitBtn3, Label3, ComboBox1;
+    EtatControle Label2, TrackBar1, Edit2, BitBtn1, ProgressBar1;
+    EtatControle Edit3, BitBtn4, BitBtn5, Label1, Edit4;
+    EtatDialogue OpenDialog1;
+
+  private:
+    class Passerelle;
+
+    void Afficher(EtatControle& c);
+    bool Utilisable(const EtatControle& c) const;
+    template <class F> void Executer(F&& f);
+    template <class F> void Commande(const EtatControle& c, F&& f);
+    void ChangerCurseur(Curseur c);
+    bool DocumentActif();
+    void ChoixFichier(EtatControle& edition, const std::string& filtre);
+    void Connexion();
+    void Conversion();
+    void Soudure();
+    void Direction();
+    std::string CheminParametres() const;
+
+    IVue& vue_;
+    std::unique_ptr<Passerelle> passerelle_;
+    bool enCours_ = false;
+    bool moteurAutonome_ = false;
+    Curseur curseur_ = Curseur::Defaut;
+};
+
+} // namespace kestrel

@@ -1,0 +1,33 @@
+#pragma once
+// The settings file Kestrel.ini: the four choices the user keeps from one run
+// to the next, and one switch beyond them. UTF-8 text; section and key names
+// compared without regard to case; sections, keys and comments the tool does
+// not know are kept when it writes.
+
+#include <string>
+
+namespace kestrel {
+
+struct Parametres {
+    int versionSldWks = 4;      // [Connexion] VersionSldWks
+    std::string docPart;        // [Connexion] DocPart
+    int nbArcsBySpline = 2;     // [Conversion] nbArcsBySpline
+    std::string profilFileName; // [Profil] profilFileName
+    // [Connexion] MoteurAutonome: the stand-in engine serves every release.
+    // Read only; off unless set to a non-zero number.
+    bool moteurAutonome = false;
+};
+
+// Reads the file at `chemin` (UTF-8). A missing file, section or key, or an
+// integer that does not read as a number, gives the defaults above. Integers
+// are decimal or hexadecimal after "0x". Raises std::runtime_error when the
+// file exists but cannot be read.
+Parametres LireParametres(const std::string& chemin);
+
+// Writes the four choices into the file at `chemin`, creating it when missing
+// (sections Connexion, Conversion, Profil in that order) or replacing the
+// values in place. The file holds them when this returns; raises
+// std::runtime_error with the user's text when it cannot be written.
+void EcrireParametres(const std::string& chemin, const Parametres& p);
+
+} // namespace kestrel

@@ -1,0 +1,62 @@
+#pragma once
+// The main window on the stand-in CAD engine: a test view, a temporary
+// directory as the executable's directory, and a clean process-wide state.
+
+#include "app/ConversionBiArc.h"
+#include "cad/autonome/Autonome.h"
+#include "tests/DossierTemporaire.h"
+#include "tests/app/VueFactice.h"
+#include "tests/pipeline/FenetreFactice.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace kestrel::test {
+
+struct AtelierFenetre : ::testing::Test {
+    EtatPropre etat;
+    DossierTemporaire dossier;
+    VueFactice vue{dossier.chemin().string()};
+    std::shared_ptr<cad::autonome::Application> app =
+        std::make_shared<cad::autonome::Application>();
+    std::unique_ptr<TForm2> form;
+
+    AtelierFenetre() {
+        app->SetSortieErreurs(nullptr);
+        cad::autonome::EnregistrerServeurs(app);
+    }
+    ~AtelierFenetre() override {
+        form.reset();
+        cad::autonome::RetirerServeurs();
+    }
+
+    // The window as the program creates it.
+    TForm2& creer() {
+        form = std::make_unique<TForm2>(vue);
+        form->FormCreate();
+        return *form;
+    }
+
+    std::filesystem::path ini() const { return dossier / "Kestrel.ini"; }
+    void ecrireIni(const std::string& texte) const {
+        std::ofstream(ini(), std::ios::binary) << texte;
+    }
+    std::string lireIni() const {
+        std::ifstream f(ini(), std::ios::binary);
+        std::ostringstream t;
+        t << f.rdbuf();
+        return t.str();
+    }
+
+    // A part document that OpenDoc6 opens, and a connection to it.
+    std::shared_ptr<cad::autonome::Document> connecter(const std::string& chemin = "C:\\p.SLDPRT") {
+        auto doc = app->PreparerDocument(chemin, cad::code::kDocPiece);
+        form->Edit1.texte = chemin;
+        form->BitBtn3MouseUp();
+        return doc;
+    }
+};
+
+} // namespace kestrel::test
