@@ -10,6 +10,7 @@
 #include <limits>
 #include <numbers>
 #include <unordered_map>
+#include <utility>
 
 namespace kestrel {
 
@@ -36,6 +37,8 @@ constexpr double kLongueurNulle = 1e-11;
 // Added to every certified bound: the rounding of the evaluations, relative
 // to the size of the spline (the sum of the lengths of its coefficients).
 constexpr double kMargeArrondi = 1e-12;
+// Most candidate breakpoints a piece is given on the second pass.
+constexpr int kCandidatsMax = 512;
 // Sampling intervals per piece when a bi-arc is certified, before the
 // intervals whose bound is above the tolerance are halved.
 constexpr int kIntervallesParPiece = 8;
@@ -226,8 +229,8 @@ struct Part {
 class Ajusteur {
   public:
     Ajusteur(const std::vector<tSegment>& pieces, double tau, double lmin, double echelle,
-             int candidats)
-        : pieces_(pieces), candidats_(candidats), tau_(tau), lmin_(lmin),
+             std::vector<int> candidats)
+        : pieces_(pieces), candidats_(std::move(candidats)), tau_(tau), lmin_(lmin),
           marge_(kMargeArrondi * echelle), longueurNulle_(kEcartJointRelatif * echelle) {}
 
     void ajusterTroncon(const Troncon& tr, tChaineArcs& chaine);
@@ -256,7 +259,13 @@ class Ajusteur {
     const Arete& arete(std::size_t i, std::size_t j);
 
     const std::vector<tSegment>& pieces_;
-    int candidats_;
+    std::vector<int> candidats_; // candidate breakpoints per piece
+
+  public:
+    // Breakpoints the last chains placed strictly inside each piece.
+    std::vector<int> coupuresInternes;
+
+  private:
     double tau_, lmin_, marge_, longueurNulle_;
     Troncon tr_{};
     std::vector<Noeud> noeuds_;
@@ -567,8 +576,8 @@ void Ajusteur::ajusterTroncon(const Troncon& tr, tChaineArcs& chaine) {
     // even two neighbours cannot be joined within the tolerance.
     std::vector<Noeud> grille;
     for (int p = tr.premiere; p <= tr.derniere; ++p) {
-        for (int k = 0; k < candidats_; ++k) {
-            grille.push_back(noeud(p, double(k) / candidats_));
+        for (int k = 0; k < candidats_[p]; ++k) {
+            grille.push_back(noeud(p, double(k) / candidats_[p]));
         }
     }
     grille.push_back(noeud(tr.derniere, 1.0));
@@ -709,6 +718,9 @@ void Ajusteur::ajusterTroncon(const Troncon& tr, tChaineArcs& chaine) {
         const Noeud& a = noeuds_[chemin[k]];
         const Noeud& b = noeuds_[chemin[k + 1]];
         const Arete& ar = arete(chemin[k], chemin[k + 1]);
+        if (k > 0 && a.t > 0.0 && a.t < 1.0) {
+            ++coupuresInternes[a.piece];
+        }
         if (!biArc(els, a.P, a.T, b.P, b.T, ar.rho)) {
             echecCalcul("AjusterSpline (bi-arc retenu)");
         }
@@ -860,9 +872,30 @@ tChaineArcs AjusterSpline(const std::vector<std::array<double, 12>>& coefs, doub
             troncons.back().derniere = p;
         }
     }
-    Ajusteur ajusteur(pieces, tolerance, longueurMin, echelle, candidatsParPiece);
+    // The candidates must be dense next to the length of the bi-arcs: a piece
+    // that the first chain cuts more than once is offered again with about
+    // eight candidates per bi-arc it holds.
+    std::vector<int> densite(pieces.size(), candidatsParPiece);
+    Ajusteur premier(pieces, tolerance, longueurMin, echelle, densite);
+    premier.coupuresInternes.assign(pieces.size(), 0);
     for (const Troncon& tr : troncons) {
-        ajusteur.ajusterTroncon(tr, chaine);
+        premier.ajusterTroncon(tr, chaine);
+    }
+    bool plusDense = false;
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        const int c = premier.coupuresInternes[p];
+        if (c >= 2) {
+            densite[p] = std::min(kCandidatsMax, 2 * candidatsParPiece * (c + 1));
+            plusDense = true;
+        }
+    }
+    if (plusDense) {
+        chaine = tChaineArcs{};
+        Ajusteur second(pieces, tolerance, longueurMin, echelle, densite);
+        second.coupuresInternes.assign(pieces.size(), 0);
+        for (const Troncon& tr : troncons) {
+            second.ajusterTroncon(tr, chaine);
+        }
     }
     chaine.plusCourt = std::numeric_limits<double>::infinity();
     for (const auto& e : chaine.elements) {
@@ -892,7 +925,7 @@ double EcartNombreFixe(const std::vector<std::array<double, 12>>& coefs, int nb)
         echelle = std::max(echelle, e);
         pieces.push_back(sg);
     }
-    Ajusteur ajusteur(pieces, 1.0, 0.0, echelle, 1);
+    Ajusteur ajusteur(pieces, 1.0, 0.0, echelle, std::vector<int>(pieces.size(), 1));
     double pire = 0.0;
     for (int p = 0; p < int(pieces.size()); ++p) {
         for (int j = 1; j <= nb; ++j) {
