@@ -69,9 +69,10 @@ double Reel(const CSimpleIniA& ini, const char* section, const char* cle, double
     std::istringstream lu(v);
     lu.imbue(std::locale::classic());
     double x = 0;
-    lu >> x;
-    lu >> std::ws;
-    if (lu.fail() || !lu.eof() || !std::isfinite(x) || x < minimum) {
+    if (!(lu >> x) || !std::isfinite(x) || x < minimum) {
+        return defaut;
+    }
+    if (!lu.eof() && !(lu >> std::ws).eof()) {
         return defaut;
     }
     return x;
