@@ -52,6 +52,11 @@ constexpr double kEcartCandidatsMin = 1e-12;
 // A scan over the breakpoints that follow (or precede) a candidate stops after
 // this many bi-arcs in a row fail.
 constexpr int kEchecsConsecutifs = 3;
+// ... and after this many candidates in any case: on a long smooth spline of
+// many pieces (a circle written as a hundred arcs) every bi-arc would fit and
+// the scan would grow with the square of the length. A bi-arc spanning more
+// candidates than this is rare, and the chain is then at most a little longer.
+constexpr std::size_t kPorteeMax = 64;
 // Ratios of the tangent lengths tried when the equal-tangent bi-arc fails: the
 // junction moves toward one end or the other.
 constexpr double kRapports[] = {0.6, 1.0 / 0.6};
@@ -634,7 +639,8 @@ void Ajusteur::ajusterTroncon(const Troncon& tr, tChaineArcs& chaine) {
     std::vector<std::vector<std::size_t>> successeurs(n);
     for (std::size_t i = 0; i + 1 < n; ++i) {
         int echecs = 0;
-        for (std::size_t j = i + 1; j < n && echecs < kEchecsConsecutifs; ++j) {
+        for (std::size_t j = i + 1; j < n && j <= i + kPorteeMax && echecs < kEchecsConsecutifs;
+             ++j) {
             if (arete(i, j).valide) {
                 successeurs[i].push_back(j);
                 echecs = 0;
@@ -645,7 +651,7 @@ void Ajusteur::ajusterTroncon(const Troncon& tr, tChaineArcs& chaine) {
     }
     for (std::size_t j = n - 1; j > 0; --j) {
         int echecs = 0;
-        for (std::size_t i = j; i-- > 0 && echecs < kEchecsConsecutifs;) {
+        for (std::size_t i = j; i-- > 0 && i + kPorteeMax >= j && echecs < kEchecsConsecutifs;) {
             if (arete(i, j).valide) {
                 auto& s = successeurs[i];
                 if (std::find(s.begin(), s.end(), j) == s.end()) {
