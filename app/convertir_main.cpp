@@ -20,7 +20,13 @@
 #include <locale>
 #include <optional>
 #include <sstream>
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define STDERR_FILENO 2
+#else
 #include <unistd.h>
+#endif
 
 using namespace kestrel;
 using namespace kestrel::cad;

@@ -7,7 +7,9 @@ set -euo pipefail
 paquets=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
-    libgsl-dev libdxflib-dev libsimpleini-dev
+    libboost-dev libdxflib-dev libsimpleini-dev
+    # The Windows build and its tests under Wine; screenshots under Xvfb.
+    g++-mingw-w64-x86-64-posix wine64 fonts-wine xvfb xauth imagemagick
 )
 
 manquants=()

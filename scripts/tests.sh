@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Kestrel and runs the whole test suite twice: a normal build, then an
-# AddressSanitizer + UndefinedBehaviorSanitizer build. Warnings are errors.
+# Builds Kestrel and runs the whole test suite in three builds: a normal build,
+# an AddressSanitizer + UndefinedBehaviorSanitizer build, then the Windows build
+# with its tests under Wine. Warnings are errors.
 set -euo pipefail
 racine="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$racine"
@@ -22,3 +23,5 @@ echo "=== Construction normale ==="
 lancer build/normal -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "=== Construction avec AddressSanitizer et UndefinedBehaviorSanitizer ==="
 lancer build/sanitizers -DCMAKE_BUILD_TYPE=Debug -DKESTREL_SANITIZE=ON
+echo "=== Construction Windows (MinGW-w64), tests sous Wine ==="
+bash scripts/tests-windows.sh

@@ -1,9 +1,10 @@
 #pragma once
 // A fresh directory for one test, removed with everything in it at the end.
-// Tests run in parallel processes, so no two may share a file name.
+// Tests run in parallel processes, so no two may share a file name: the name
+// is random and the directory is created only if it does not exist yet.
 
-#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -12,11 +13,17 @@ namespace kestrel::test {
 class DossierTemporaire {
   public:
     DossierTemporaire() {
-        std::string modele = (std::filesystem::temp_directory_path() / "kestrel_XXXXXX").string();
-        if (!mkdtemp(modele.data())) {
-            throw std::runtime_error("mkdtemp a échoué");
+        std::random_device alea;
+        std::uniform_int_distribution<unsigned long long> tirage;
+        const auto base = std::filesystem::temp_directory_path();
+        for (int essai = 0; essai < 100; ++essai) {
+            auto candidat = base / ("kestrel_" + std::to_string(tirage(alea)));
+            if (std::filesystem::create_directory(candidat)) {
+                chemin_ = std::move(candidat);
+                return;
+            }
         }
-        chemin_ = modele;
+        throw std::runtime_error("Aucun dossier temporaire libre dans " + base.string());
     }
     ~DossierTemporaire() {
         std::error_code ec;

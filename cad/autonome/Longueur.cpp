@@ -2,40 +2,42 @@
 
 #include "cad/com.h"
 
-#include <gsl/gsl_errno.h>
-#include <gsl/gsl_integration.h>
+#include <boost/math/quadrature/gauss_kronrod.hpp>
 
-#include <memory>
+#include <cmath>
+#include <string>
 
 namespace kestrel::cad::autonome {
 
 namespace {
 
-double appeler(double x, void* f) {
-    return (*static_cast<const std::function<double(double)>*>(f))(x);
-}
-
-struct LibererEspace {
-    void operator()(gsl_integration_workspace* w) const { gsl_integration_workspace_free(w); }
-};
+constexpr double kTolerance = 1e-10;
+// Bisections allowed below [a, b]; a kink in the speed (a cusp of the curve)
+// needs about twenty to reach the tolerance.
+constexpr unsigned kProfondeur = 24;
 
 } // namespace
 
 double IntegrerLongueur(const std::function<double(double)>& vitesse, double a, double b) {
-    // GSL aborts on error unless told otherwise; we report through the status.
-    static const bool silencieux = (gsl_set_error_handler_off(), true);
-    (void)silencieux;
-    constexpr std::size_t kIntervalles = 512;
-    std::unique_ptr<gsl_integration_workspace, LibererEspace> w(
-        gsl_integration_workspace_alloc(kIntervalles));
-    gsl_function f{&appeler, const_cast<std::function<double(double)>*>(&vitesse)};
-    double resultat = 0, erreur = 0;
-    const int statut = gsl_integration_qag(&f, a, b, 0.0, 1e-10, kIntervalles, GSL_INTEG_GAUSS31,
-                                           w.get(), &resultat, &erreur);
-    if (statut != GSL_SUCCESS) {
-        throw ErreurAutomation(std::string("Longueur non calculable : ") + gsl_strerror(statut));
+    using Quadrature = boost::math::quadrature::gauss_kronrod<double, 31>;
+    bool finie = true;
+    const auto f = [&](double x) {
+        const double v = vitesse(x);
+        finie = finie && std::isfinite(v);
+        return finie ? v : 0.0;
+    };
+    double erreur = 0, l1 = 0;
+    const double longueur = Quadrature::integrate(f, a, b, kProfondeur, kTolerance, &erreur, &l1);
+    if (!finie || !std::isfinite(longueur)) {
+        throw ErreurAutomation("Longueur non calculable : vitesse non finie sur l'intervalle");
     }
-    return resultat;
+    // Each leaf stops at the tolerance relative to its own part or to the
+    // whole, so a converged sum stays within twice the tolerance of |speed|.
+    if (erreur > 2 * kTolerance * l1) {
+        throw ErreurAutomation("Longueur non calculable : précision " + std::to_string(erreur) +
+                               " non atteinte");
+    }
+    return longueur;
 }
 
 } // namespace kestrel::cad::autonome

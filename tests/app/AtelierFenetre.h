@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
 
 namespace kestrel::test {
 
@@ -43,11 +44,14 @@ struct AtelierFenetre : ::testing::Test {
     void ecrireIni(const std::string& texte) const {
         std::ofstream(ini(), std::ios::binary) << texte;
     }
+    // The file's text with its line endings as "\n" (Windows writes CRLF).
     std::string lireIni() const {
         std::ifstream f(ini(), std::ios::binary);
         std::ostringstream t;
         t << f.rdbuf();
-        return t.str();
+        std::string texte = t.str();
+        std::erase(texte, '\r');
+        return texte;
     }
 
     // A part document that OpenDoc6 opens, and a connection to it.
