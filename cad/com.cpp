@@ -1,5 +1,9 @@
 #include "cad/com.h"
 
+#ifdef _WIN32
+#include "cad/automation/Liaison.h"
+#endif
+
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -57,13 +61,21 @@ Objet CreerObjet(const std::string& progId) {
         auto& r = registre();
         std::lock_guard<std::mutex> l(r.verrou);
         auto it = r.serveurs.find(progId);
-        if (it == r.serveurs.end()) {
-            throw ErreurCom(TexteEchecCreation(codeCom::kIdentifiantInconnu, progId),
-                            codeCom::kIdentifiantInconnu);
+        if (it != r.serveurs.end()) {
+            fabrique = it->second;
         }
-        fabrique = it->second;
     }
-    return fabrique();
+    if (fabrique) {
+        return fabrique();
+    }
+#ifdef _WIN32
+    // Not served inside the process: the system's registry of automation
+    // servers, where the CAD program is installed.
+    return automation::CreerApplication(progId);
+#else
+    throw ErreurCom(TexteEchecCreation(codeCom::kIdentifiantInconnu, progId),
+                    codeCom::kIdentifiantInconnu);
+#endif
 }
 
 } // namespace kestrel::cad

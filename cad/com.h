@@ -74,13 +74,18 @@ template <class I, class De> Ref<I> Caster(const Ref<De>& objet) {
     throw ErreurInterface(std::string("Interface non prise en charge : ") + I::kNomInterface);
 }
 
-// Registry of automation servers by program identifier.
+// Registry of automation servers served inside this process (the stand-in
+// engine), by program identifier.
 using FabriqueServeur = std::function<Objet()>;
 void EnregistrerServeur(const std::string& progId, FabriqueServeur fabrique);
 void RetirerServeur(const std::string& progId);
 // The application object of the server registered under progId (possibly
-// empty, when the server gives none). An unknown identifier raises ErreurCom
-// (codeCom::kIdentifiantInconnu) naming it.
+// empty, when the server gives none). On Windows an identifier not served
+// inside the process is looked up in the system's registry and its server
+// started (cad/automation/Liaison.h), the CAD program's objects being then
+// reached through their automation interface. Otherwise, or when the system
+// knows no such server, raises ErreurCom naming progId (its code is the
+// system's, codeCom::kIdentifiantInconnu for an unknown identifier).
 Objet CreerObjet(const std::string& progId);
 
 } // namespace kestrel::cad

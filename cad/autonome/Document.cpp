@@ -204,7 +204,10 @@ class GestionnaireFonctions final : public IFeatureManager {
                                             bool fusion, const Tableau& groupes) override {
         d_->moteur().Entrer("InsertStructuralWeldment4", profil, typeSoudure, fusion, groupes);
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(profil, ec)) {
+        // The path is UTF-8 text; a narrow path would be read in the ANSI code
+        // page on Windows, and a profile in a folder with an accent not found.
+        const std::u8string u8(profil.begin(), profil.end());
+        if (!std::filesystem::is_regular_file(std::filesystem::path(u8), ec)) {
             throw ErreurAutomation("Le fichier de profil n'existe pas : " + profil);
         }
         std::vector<GroupeMembres> copies;

@@ -1,0 +1,77 @@
+#pragma once
+// A dispatch double of the CAD program for tests: the stand-in engine's
+// objects seen through IDispatch, answering by the CAD program's own member
+// names, argument types and failure conventions (booleans as 1 from methods,
+// null objects, DISP_E_EXCEPTION with a description when the engine raises),
+// recording every call it accepts. Any scenario of the engine can so run
+// through the automation binding.
+//
+// Strict where the real program is: an argument of another automation type
+// than the member's is refused (DISP_E_TYPEMISMATCH), a wrong count too
+// (DISP_E_BADPARAMCOUNT), a member of an interface the object does not offer
+// is unknown (DISP_E_UNKNOWNNAME), and two interfaces give one member name
+// different identifiers.
+
+#include "cad/automation/Variant.h"
+#include "cad/interfaces.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestrel::test {
+
+struct AppelDispatch {
+    std::string membre;
+    std::vector<std::string> arguments;
+    // "CreateArc(0, 0, 0, 1, 0, 0, 0, 1, 0, 1)"
+    std::string Texte() const;
+};
+
+// What the double records, and how it misbehaves on request.
+struct RegistreDispatch {
+    std::vector<AppelDispatch> appels;
+    std::vector<std::string> Textes() const;
+    std::vector<std::string> Membres() const;
+
+    // How the next calls of a member fail, instead of running.
+    enum class Panne {
+        Description,      // DISP_E_EXCEPTION with `texte` as description
+        SansDescription,  // DISP_E_EXCEPTION, no text at all
+        DiffereeValide,   // the text comes from a valid deferred fill-in routine
+        DiffereeTronquee, // the fill-in routine's address is garbage
+        Code,             // the HRESULT `code`, no exception information
+    };
+    struct PanneArmee {
+        Panne genre;
+        std::string texte;
+        HRESULT code = E_FAIL;
+    };
+    std::map<std::string, PanneArmee> pannes;
+
+    // Lists of objects come as VT_ARRAY | VT_VARIANT instead of VT_DISPATCH.
+    bool listesEnVariants = false;
+    // An empty list comes as VT_EMPTY instead of an empty array.
+    bool listeVideCommeVide = false;
+    // How spline data is laid out: coefficient vectors per piece (degree +
+    // 1) and values per vector. Below 4 and 3, the engine's cubic pieces are
+    // given without their (zero) highest terms and z.
+    std::int32_t ordreSpline = 4, dimensionSpline = 3;
+    // Calls of GetIDsOfNames, every object together.
+    std::size_t resolutions = 0;
+    // GetSegments answers False with no data.
+    bool segmentsRefuses = false;
+};
+
+// The IDispatch face of an object of the stand-in engine (null for an empty
+// reference). `seule` restricts it to one interface (a curve, whose engine
+// object is the segment itself).
+cad::automation::Dispatch FaceDe(const cad::Objet& objet,
+                                 const std::shared_ptr<RegistreDispatch>& registre,
+                                 const char* seule = nullptr);
+
+// The engine object behind a face; null for anything else.
+cad::Objet ObjetDe(IDispatch* face);
+
+} // namespace kestrel::test
