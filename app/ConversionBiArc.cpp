@@ -511,6 +511,9 @@ void TForm2::ChargeParametres() {
     Afficher(TrackBar1);
     Edit2.texte = std::to_string(TrackBar1.position);
     Afficher(Edit2);
+    // Beyond the four choices: conversion within a tolerance, when the file
+    // asks for it; otherwise the track bar's fixed count, as always.
+    modeConversion = tModeConversion{p.tolerance, p.tolerance > 0 ? p.longueurMin : 0.0};
 }
 
 void TForm2::SauveParametres() {

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <locale>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -55,6 +57,27 @@ int Entier(const CSimpleIniA& ini, const char* section, const char* cle, int def
     return static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX));
 }
 
+// A decimal number with a point, whatever the user's locale; `defaut` when the
+// key is absent or its value is not entirely a finite number of at least
+// `minimum`.
+double Reel(const CSimpleIniA& ini, const char* section, const char* cle, double minimum,
+            double defaut) {
+    const char* v = ini.GetValue(section, cle, nullptr);
+    if (!v) {
+        return defaut;
+    }
+    std::istringstream lu(v);
+    lu.imbue(std::locale::classic());
+    double x = 0;
+    if (!(lu >> x) || !std::isfinite(x) || x < minimum) {
+        return defaut;
+    }
+    if (!lu.eof() && !(lu >> std::ws).eof()) {
+        return defaut;
+    }
+    return x;
+}
+
 bool EstCommentaireOuVide(const std::string& ligne) {
     const auto debut = ligne.find_first_not_of(" \t\r");
     return debut == std::string::npos || ligne[debut] == ';' || ligne[debut] == '#';
@@ -96,6 +119,8 @@ Parametres LireParametres(const std::string& chemin) {
     p.profilFileName = ini.GetValue(kProfil, "profilFileName", "");
     p.nbArcsBySpline = Entier(ini, kConversion, "nbArcsBySpline", p.nbArcsBySpline);
     p.moteurAutonome = Entier(ini, kConnexion, "MoteurAutonome", 0) != 0;
+    p.tolerance = Reel(ini, kConversion, "tolerance", 0.0, 0.0);
+    p.longueurMin = Reel(ini, kConversion, "longueurMin", 0.0, 0.0);
     return p;
 }
 

@@ -9,9 +9,15 @@
 namespace kestrel {
 
 struct Parametres {
-    int versionSldWks = 4;      // [Connexion] VersionSldWks
-    std::string docPart;        // [Connexion] DocPart
-    int nbArcsBySpline = 2;     // [Conversion] nbArcsBySpline
+    int versionSldWks = 4;  // [Connexion] VersionSldWks
+    std::string docPart;    // [Connexion] DocPart
+    int nbArcsBySpline = 2; // [Conversion] nbArcsBySpline
+    // [Conversion] tolerance and longueurMin: read only. A positive tolerance
+    // converts each spline within it instead of the track bar's fixed count;
+    // absent, or not a positive number, gives 0 (the fixed count).
+    // longueurMin: not a number, or negative, gives 0 (no minimum).
+    double tolerance = 0.0;
+    double longueurMin = 0.0;
     std::string profilFileName; // [Profil] profilFileName
     // [Connexion] MoteurAutonome: the stand-in engine serves every release.
     // Read only; off unless set to a non-zero number.

@@ -6,16 +6,21 @@
 #include "cad/autonome/Autonome.h"
 #include "cad/autonome/Dxf.h"
 #include "entities/fctEntite.h"
+#include "entities/fctSpline.h"
 #include "geometry/ErreurCalcul.h"
 #include "geometry/fctBiArc.h"
 #include "pipeline/fctChaine.h"
 #include "pipeline/fctWeldment.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <limits>
+#include <locale>
 #include <optional>
+#include <sstream>
 #ifdef _WIN32
 #include <io.h>
 #define isatty _isatty
@@ -41,6 +46,10 @@ constexpr const char* kAide =
     "Options :\n"
     "  -o, --sortie FICHIER   dessin DXF à écrire (obligatoire)\n"
     "  --arcs N               arcs par segment de spline, de 2 à 16 (par défaut 2)\n"
+    "  --tolerance T          convertir chaque spline entière avec le moins d'arcs et de\n"
+    "                         lignes possible, à moins de T de la courbe (au lieu de --arcs)\n"
+    "  --longueur-min L       avec --tolerance : aucun élément plus court que L si la courbe\n"
+    "                         le permet (sinon la spline est signalée)\n"
     "  --sketch NOM           ne convertir que l'esquisse (le calque) NOM\n"
     "  --profil FICHIER       construire aussi les membres soudés avec ce profil...\n"
     "  --direction NOM        ...orienté par le segment NOM (\"Ligne1@Calque\")\n"
@@ -57,11 +66,29 @@ struct Options {
     int arcs = 2;
     bool ecraser = false;
     autonome::OptionsEcriture ecriture;
+    tModeConversion mode;
+    bool longueurDonnee = false;
 };
 
 struct ErreurArguments : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// A length given on the command line: a finite decimal number, read without
+// regard to the locale.
+double lireLongueur(const std::string& nom, const std::string& v, bool zeroAdmis) {
+    double x = 0;
+    std::istringstream in(v);
+    in.imbue(std::locale::classic());
+    in >> x;
+    if (v.empty() || in.fail() || !in.eof() || !std::isfinite(x) || x < 0 ||
+        (x == 0 && !zeroAdmis)) {
+        throw ErreurArguments(nom + " attend une longueur " +
+                              (zeroAdmis ? "positive ou nulle" : "strictement positive") +
+                              " (reçu : " + v + ").");
+    }
+    return x;
+}
 
 std::optional<Options> lireOptions(int argc, char** argv) {
     Options o;
@@ -93,6 +120,11 @@ std::optional<Options> lireOptions(int argc, char** argv) {
                 throw ErreurArguments("--arcs attend un nombre entier de 2 à 16 (reçu : " + v +
                                       ").");
             }
+        } else if (a == "--tolerance") {
+            o.mode.tolerance = lireLongueur(a, valeur(i, a), false);
+        } else if (a == "--longueur-min") {
+            o.mode.longueurMin = lireLongueur(a, valeur(i, a), true);
+            o.longueurDonnee = true;
         } else if (a == "--sketch" || a == "--esquisse") {
             o.esquisse = valeur(i, a);
         } else if (a == "--profil") {
@@ -119,6 +151,9 @@ std::optional<Options> lireOptions(int argc, char** argv) {
     if (o.sortie.empty()) {
         throw ErreurArguments("Indiquez le dessin à écrire avec -o SORTIE.dxf.");
     }
+    if (o.longueurDonnee && o.mode.tolerance == 0) {
+        throw ErreurArguments("--longueur-min va avec --tolerance.");
+    }
     if (o.profil.empty() != o.direction.empty()) {
         throw ErreurArguments("--profil et --direction vont ensemble.");
     }
@@ -136,6 +171,36 @@ std::string nomLibre(const autonome::Document& doc, const std::string& base) {
         nom = base + "-" + std::to_string(i);
     }
     return nom;
+}
+
+// The figures of a conversion within a tolerance, over the splines of the
+// sketch just converted.
+void rapportTolerance(const std::string& nom) {
+    std::size_t splines = 0, elements = 0, courts = 0;
+    double ecart = 0, plusCourt = std::numeric_limits<double>::infinity();
+    for (const auto& e : tabEntite) {
+        const auto* s = dynamic_cast<const tSpline*>(e.get());
+        if (!s || s->splChaine.elements.empty()) {
+            continue;
+        }
+        ++splines;
+        elements += s->splChaine.elements.size();
+        courts += s->splChaine.nbCourts;
+        ecart = std::max(ecart, s->splChaine.ecartMax);
+        plusCourt = std::min(plusCourt, s->splChaine.plusCourt);
+    }
+    if (splines == 0) {
+        return;
+    }
+    std::ostringstream o;
+    o.imbue(std::locale::classic());
+    o << "Esquisse « " << nom << " », tolérance " << modeConversion.tolerance << " : " << splines
+      << " spline(s) en " << elements << " élément(s), écart maximal certifié " << ecart
+      << ", plus court élément " << plusCourt;
+    if (modeConversion.longueurMin > 0) {
+        o << " (" << courts << " sous la longueur minimale " << modeConversion.longueurMin << ")";
+    }
+    std::cout << o.str() << '\n';
 }
 
 // Converts one sketch as the "Spline to Arcs" command does.
@@ -159,6 +224,7 @@ void convertirEsquisse(const std::shared_ptr<autonome::Document>& doc, const std
     std::cout << "Esquisse « " << nom << " » : " << tabEntite.size()
               << " entité(s) convertie(s) en " << crees << " segment(s), esquisse « " << cree->Nom()
               << " »\n";
+    rapportTolerance(nom);
 }
 
 void construireMembres(const std::shared_ptr<autonome::Document>& doc, const Options& o,
@@ -187,6 +253,7 @@ int executer(const Options& o) {
     InstallerAvertissement([](const std::string& t) { std::cerr << t << '\n'; });
     FenetreConsole fenetre(o.arcs, o.direction, isatty(STDERR_FILENO));
     InstallerFenetre(&fenetre);
+    modeConversion = o.mode;
 
     std::int32_t erreurs = 0, avertissements = 0;
     if (!swApp->OpenDoc6(o.entree, code::kDocPiece, code::kOuvertureSilencieuse, "", erreurs,
@@ -229,6 +296,7 @@ int executer(const Options& o) {
     std::cout << "Dessin converti enregistré : " << o.sortie << '\n';
     InstallerFenetre(nullptr);
     LibererEtatEntites();
+    modeConversion = tModeConversion{};
     autonome::RetirerServeurs();
     return 0;
 }

@@ -1,7 +1,11 @@
 #include "entities/fctSpline.h"
 
 #include "geometry/fctBiArc.h"
+#include "pipeline/Fenetre.h"
 #include "pipeline/fctChaine.h"
+
+#include <locale>
+#include <sstream>
 
 namespace kestrel {
 
@@ -22,6 +26,14 @@ Ref<ISketchSegment> creerElement(const Ref<IModelDoc2>& swModel, const tElemArc&
     }
     return sm->CreateLine(e.elmJonction[0], e.elmJonction[1], e.elmJonction[2], e.elmExt[0],
                           e.elmExt[1], e.elmExt[2]);
+}
+
+// A length as the user typed it: shortest decimal form.
+std::string nombre(double x) {
+    std::ostringstream o;
+    o.imbue(std::locale::classic());
+    o << x;
+    return o.str();
 }
 
 } // namespace
@@ -66,6 +78,10 @@ int tSpline::lirePieces(const Ref<ISketchSegment>& skSegment, int nb) {
 
 bool tSpline::DecodageEntite(const Ref<IModelDoc2>& swModel, const Ref<ISketch>&,
                              const Ref<ISketchSegment>& skSegment) {
+    splChaine = tChaineArcs{};
+    if (modeConversion.tolerance > 0) {
+        return decodageTolerance(swModel, skSegment);
+    }
     const int nb = NbBiArcs();
     const int n = lirePieces(skSegment, nb);
     for (int i = 0; i < n; ++i) {
@@ -88,6 +104,39 @@ bool tSpline::DecodageEntite(const Ref<IModelDoc2>& swModel, const Ref<ISketch>&
                 EnregistrerSegment(creerElement(swModel, e1, b.blsTngte, false));
             }
         }
+    }
+    return true;
+}
+
+bool tSpline::decodageTolerance(const Ref<IModelDoc2>& swModel,
+                                const Ref<ISketchSegment>& skSegment) {
+    // The pieces are kept without sampling marks: the fit chooses its own
+    // breakpoints along the whole spline.
+    const int n = lirePieces(skSegment, 0);
+    std::vector<std::array<double, 12>> coefs;
+    for (int i = 0; i < n; ++i) {
+        coefs.push_back(entSegment[i]->sgCoefSW);
+    }
+    splChaine = AjusterSpline(coefs, modeConversion.tolerance, modeConversion.longueurMin);
+    for (const tElemChaine& e : splChaine.elements) {
+        auto sm = swModel->SketchManager();
+        if (e.elmType == 1) {
+            // Counter-clockwise about z when the arc turns left from its start.
+            const double z = vctVect(vctSub(e.elmDebut, e.elmCtre), e.elmTngDebut)[2];
+            const std::int16_t sens = z < 0 ? -1 : 1;
+            EnregistrerSegment(sm->CreateArc(e.elmCtre[0], e.elmCtre[1], e.elmCtre[2],
+                                             e.elmDebut[0], e.elmDebut[1], e.elmDebut[2],
+                                             e.elmFin[0], e.elmFin[1], e.elmFin[2], sens));
+        } else {
+            EnregistrerSegment(sm->CreateLine(e.elmDebut[0], e.elmDebut[1], e.elmDebut[2],
+                                              e.elmFin[0], e.elmFin[1], e.elmFin[2]));
+        }
+    }
+    if (splChaine.nbCourts > 0) {
+        Form2().Memo1Ajouter("   La spline " + entName + " ne peut être suivie à la tolérance " +
+                             nombre(modeConversion.tolerance) + " qu'avec " +
+                             std::to_string(splChaine.nbCourts) + " élément(s) plus court(s) que " +
+                             nombre(modeConversion.longueurMin) + " : convertie quand même.");
     }
     return true;
 }

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "entities/fctEntite.h"
+#include "geometry/fctTolerance.h"
 
 namespace kestrel {
 
 // A spline re-created as bi-arcs: every polynomial piece is sampled at
 // NbBiArcs() + 1 equally spaced marks and each pair of neighbouring marks is
-// joined by one bi-arc, each element created as an arc or a line.
+// joined by one bi-arc, each element created as an arc or a line. When the
+// run's conversion mode gives a tolerance, the whole spline is fitted instead
+// with the fewest arcs and lines within that tolerance (geometry/fctTolerance).
 class tSpline final : public tSketchEntite {
   public:
     using tSketchEntite::tSketchEntite;
@@ -25,7 +28,14 @@ class tSpline final : public tSketchEntite {
     tVct ptTangte(int nSeg, double t) const;
     double ptRayon(int nSeg, double t) const;
 
+    // The chain of the last decoding within a tolerance (empty after a
+    // fixed-count decoding): its elements and figures, for the run's report.
+    tChaineArcs splChaine;
+
   private:
+    bool decodageTolerance(const cad::Ref<cad::IModelDoc2>& swModel,
+                           const cad::Ref<cad::ISketchSegment>& skSegment);
+
     // Reads type, name, length and polynomial pieces; returns the piece count.
     int lirePieces(const cad::Ref<cad::ISketchSegment>& skSegment, int nb);
 };

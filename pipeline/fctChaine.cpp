@@ -121,6 +121,8 @@ int NbBiArcs() {
     return Form2().TrackBar1Position() / 2;
 }
 
+tModeConversion modeConversion;
+
 int Pourcentage(int position, int dernier) {
     if (dernier == 0) {
         return 100;

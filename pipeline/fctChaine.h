@@ -36,6 +36,17 @@ bool TestAbandon();
 // Bi-arcs per polynomial piece: the track bar's position halved (1 to 8).
 int NbBiArcs();
 
+// How the spline decoder converts, for every run until changed. With no
+// tolerance (0, the default) it keeps the fixed count of NbBiArcs() bi-arcs
+// per piece. With a tolerance it fits each whole spline with the fewest arcs
+// and lines that stay within that distance of the curve, none shorter than
+// longueurMin where the curve allows it (0: no minimum).
+struct tModeConversion {
+    double tolerance = 0.0;
+    double longueurMin = 0.0;
+};
+extern tModeConversion modeConversion;
+
 // The percentage of `position` out of `dernier`, rounded half to even; 100
 // when there is a single item (dernier = 0).
 int Pourcentage(int position, int dernier);

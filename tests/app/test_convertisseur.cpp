@@ -61,6 +61,13 @@ TEST_F(Convertisseur, ArgumentsInvalides) {
         {chemin(exemple) + " -o x.dxf --inconnue", "Option inconnue"},
         {chemin(exemple) + " -o x.dxf --profil p.SLDLFP", "vont ensemble"},
         {chemin(exemple) + " -o " + chemin(exemple), "--ecraser"},
+        {chemin(exemple) + " -o x.dxf --tolerance 0", "strictement positive"},
+        {chemin(exemple) + " -o x.dxf --tolerance -0.1", "strictement positive"},
+        {chemin(exemple) + " -o x.dxf --tolerance 0,1", "strictement positive"},
+        {chemin(exemple) + " -o x.dxf --tolerance inf", "strictement positive"},
+        {chemin(exemple) + " -o x.dxf --tolerance", "attend une valeur"},
+        {chemin(exemple) + " -o x.dxf --tolerance 0.1 --longueur-min -1", "positive ou nulle"},
+        {chemin(exemple) + " -o x.dxf --longueur-min 1", "va avec --tolerance"},
     };
     for (const auto& c : cas) {
         const Resultat r = lancer(c.arguments);
@@ -132,5 +139,39 @@ TEST_F(Convertisseur, ConversionEtListeDeDebit) {
     EXPECT_EQ(arcs->Segments().size(), 11u);
     for (const auto& s : arcs->Segments()) {
         EXPECT_NE(s->Type(), code::kSpline) << "les splines sont remplacées";
+    }
+}
+
+TEST_F(Convertisseur, ConversionDansUneTolerance) {
+    // The same drawing at a coarse and a fine tolerance: the figures are
+    // printed, the finer one needs more elements, and the drawing written
+    // holds exactly the elements counted.
+    std::size_t precedent = 0;
+    for (const char* tolerance : {"0.5", "0.001"}) {
+        const fs::path sortie = dossier / (std::string("tol-") + tolerance + ".dxf");
+        const Resultat r =
+            lancer(chemin(exemple) + " -o " + chemin(sortie) + " --tolerance " + tolerance);
+        ASSERT_EQ(r.code, 0) << r.sortie;
+        const std::string tete =
+            std::string("Esquisse « MELANGE », tolérance ") + tolerance + " : 2 spline(s) en ";
+        const auto pos = r.sortie.find(tete);
+        ASSERT_NE(pos, std::string::npos) << r.sortie;
+        const std::size_t elements = std::stoul(r.sortie.substr(pos + tete.size()));
+        const auto ecart = r.sortie.find("écart maximal certifié ", pos);
+        ASSERT_NE(ecart, std::string::npos) << r.sortie;
+        EXPECT_LE(std::stod(r.sortie.substr(ecart + std::string("écart maximal certifié ").size())),
+                  std::stod(tolerance));
+        EXPECT_GT(elements, precedent);
+        precedent = elements;
+
+        autonome::Application app;
+        std::int32_t e = 0, w = 0;
+        auto doc = std::dynamic_pointer_cast<autonome::Document>(
+            app.OpenDoc6(sortie.string(), 1, 1, "", e, w));
+        ASSERT_NE(doc, nullptr);
+        auto arcs = doc->EsquisseNommee("MELANGE-ARCS");
+        ASSERT_NE(arcs, nullptr);
+        // The three other entities of the sketch give one segment each.
+        EXPECT_EQ(arcs->Segments().size(), elements + 3) << tolerance;
     }
 }

@@ -177,3 +177,38 @@ TEST_F(Parametres_, UnFichierImpossibleAEcrireEstSignaleEtLaFenetreSeFermeQuandM
     EXPECT_EQ(autre.boites[0].type, TypeMessage::Erreur);
     EXPECT_FALSE(f.CommandeEnCours());
 }
+
+TEST_F(Parametres_, ToleranceDeConversionLueSiElleEstDonnee) {
+    // The tolerance keys are read only: absent or unreadable, the run keeps
+    // the track bar's fixed count (tolerance 0); the closing keeps them.
+    struct Cas {
+        const char* lignes;
+        double tolerance, longueurMin;
+    };
+    const Cas cas[] = {
+        {"", 0, 0},
+        {"tolerance=0.01\n", 0.01, 0},
+        {"tolerance = 0.5 \nlongueurMin=2\n", 0.5, 2},
+        {"TOLERANCE=1e-3\nLongueurMin=0.25\n", 1e-3, 0.25},
+        {"tolerance=0,01\n", 0, 0},
+        {"tolerance=abc\nlongueurMin=2\n", 0, 0},
+        {"tolerance=-1\n", 0, 0},
+        {"tolerance=inf\n", 0, 0},
+        {"tolerance=0.1\nlongueurMin=-2\n", 0.1, 0},
+        {"longueurMin=3\n", 0, 0},
+    };
+    for (const auto& c : cas) {
+        const std::string fichier = std::string("[Conversion]\nnbArcsBySpline=6\n") + c.lignes;
+        ecrireIni(fichier);
+        auto& f = creer();
+        EXPECT_EQ(modeConversion.tolerance, c.tolerance) << c.lignes;
+        EXPECT_EQ(modeConversion.longueurMin, c.longueurMin) << c.lignes;
+        EXPECT_EQ(f.TrackBar1.position, 6) << c.lignes;
+        EXPECT_TRUE(vue.boites.empty()) << c.lignes;
+        f.FormClose();
+        modeConversion = tModeConversion{};
+        creer();
+        EXPECT_EQ(modeConversion.tolerance, c.tolerance) << "après fermeture : " << lireIni();
+        EXPECT_EQ(modeConversion.longueurMin, c.longueurMin) << lireIni();
+    }
+}

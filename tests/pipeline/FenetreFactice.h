@@ -71,6 +71,7 @@ struct EtatPropre {
     static void reinitialiser() {
         LibererEtatEntites();
         bAbandon = false;
+        modeConversion = tModeConversion{};
     }
 };
 

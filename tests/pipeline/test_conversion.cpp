@@ -2,6 +2,7 @@
 #include "geometry/fctBiArc.h"
 #include "tests/pipeline/Atelier.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -569,4 +570,67 @@ TEST_F(Conversion, ChoixDuDecodeur) {
         EXPECT_TRUE(tabWeldment[0]->wldSegment.empty()) << c.nom;
         EditionEsquisse(doc->SketchManager(), false);
     }
+}
+
+// Conversion within a tolerance: the spline entity fits the whole spline, the
+// run and the component are unchanged in shape.
+TEST_F(Conversion, ToleranceChaineEnregistreeDansLeComposant) {
+    modeConversion = {0.01, 0};
+    source->AjouterSpline(cercleBezier());
+    source->AjouterLigne({20, 0, 0}, {30, 0, 0});
+    for (int position : {2, 16}) {
+        fenetre.trackBar1 = position;
+        convertir();
+        ASSERT_EQ(tabEntite.size(), 2u);
+        const auto& tsp = static_cast<const tSpline&>(*tabEntite[0]);
+        const auto& comp = tabWeldment[0]->wldSegment;
+        ASSERT_EQ(comp.size(), tsp.splChaine.elements.size()) << "position " << position;
+        EXPECT_LT(comp.size(), 8u) << "moins d'éléments qu'un bi-arc par pièce";
+        EXPECT_LE(tsp.splChaine.ecartMax, 0.01);
+        Pt precedent{10, 0, 0};
+        for (std::size_t k = 0; k < comp.size(); ++k) {
+            auto* arc = dynamic_cast<autonome::Arc*>(comp[k].get());
+            ASSERT_NE(arc, nullptr) << "un cercle ne donne que des arcs";
+            const auto p = arc->Points(); // centre, start, end
+            // Each arc starts where the previous one ended and lies on the
+            // circle of radius 10 to within the tolerance (plus the four-piece
+            // approximation's own 2.7e-3).
+            EXPECT_NEAR(p[1][0], precedent[0], 1e-9);
+            EXPECT_NEAR(p[1][1], precedent[1], 1e-9);
+            EXPECT_NEAR(std::hypot(p[2][0], p[2][1]), 10, 0.013);
+            EXPECT_GT(arc->Sens(), 0) << "le cercle tourne dans le sens direct";
+            precedent = p[2];
+        }
+        EXPECT_NEAR(precedent[0], 10, 1e-9);
+        EXPECT_NEAR(precedent[1], 0, 1e-9);
+        EXPECT_EQ(tabWeldment[1]->wldSegment.size(), 1u);
+    }
+    // The track bar played no part: both positions gave the same chain.
+}
+
+TEST_F(Conversion, ToleranceLongueurMinImpossibleSignaleeAvecLeNom) {
+    // A bend of radius 1 cannot be followed within 0.001 by elements of 50.
+    modeConversion = {0.001, 50};
+    source->AjouterSpline({1, 0, 0, 0, 1.6, 0, -3, 0, 0, 1, -0.6, 0});
+    convertir();
+    const auto& tsp = static_cast<const tSpline&>(*tabEntite[0]);
+    ASSERT_GT(tsp.splChaine.nbCourts, 0u);
+    EXPECT_EQ(tabWeldment[0]->wldSegment.size(), tsp.splChaine.elements.size())
+        << "convertie quand même";
+    const auto& m = fenetre.memo1;
+    const auto trouve = std::find_if(m.begin(), m.end(), [](const std::string& l) {
+        return l.find("La spline Spline1") != std::string::npos &&
+               l.find("plus court(s) que 50") != std::string::npos;
+    });
+    EXPECT_NE(trouve, m.end()) << ::testing::PrintToString(m);
+}
+
+TEST_F(Conversion, SansToleranceLeNombreFixeReste) {
+    // The default mode is the fixed count: two elements per bi-arc, one
+    // bi-arc per mark interval, whatever the curve.
+    source->AjouterSpline(cercleBezier());
+    fenetre.trackBar1 = 6;
+    convertir();
+    EXPECT_EQ(tabWeldment[0]->wldSegment.size(), 2u * 3u * 4u);
+    EXPECT_TRUE(static_cast<const tSpline&>(*tabEntite[0]).splChaine.elements.empty());
 }

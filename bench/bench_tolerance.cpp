@@ -1,0 +1,205 @@
+// Conversion within a tolerance over the public drawings.
+//
+// - BM_Tolerance/<drawing>/<k>: every spline of the drawing fitted at
+//   tolerance 10^-k drawing units (k = 0..3): elements, largest certified
+//   deviation, time per spline.
+// - BM_Densite/<drawing>/<k>: the same with ten times as many candidate
+//   breakpoints, to see how far the default set is from the denser optimum.
+// - BM_FixeContreTolerance/<drawing>: the fixed count at 16 arcs per piece,
+//   its largest certified deviation D, and the chain fitted within D.
+// - BM_Dragon_Fixe16 and BM_Dragon_Tolerance001: the whole conversion run of
+//   the 1,186-spline drawing in the stand-in engine, side by side.
+#include "bench/FenetreMuette.h"
+#include "cad/autonome/Autonome.h"
+#include "entities/fctEntite.h"
+#include "geometry/fctTolerance.h"
+#include "pipeline/Fenetre.h"
+#include "pipeline/fctChaine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace kestrel;
+using namespace kestrel::cad;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Spline = std::vector<std::array<double, 12>>;
+
+const fs::path kCorpus = KESTREL_CORPUS_DXF;
+constexpr const char* kDragon = "stress_dragon_1186_closed_splines_R14.dxf";
+
+// The splines of every sketch of a drawing, as the decoder reads them.
+std::vector<Spline> splinesDe(const fs::path& fichier) {
+    static std::map<fs::path, std::vector<Spline>> cache;
+    auto it = cache.find(fichier);
+    if (it != cache.end()) {
+        return it->second;
+    }
+    std::vector<Spline> resultat;
+    auto app = std::make_shared<autonome::Application>();
+    std::int32_t e = 0, w = 0;
+    auto doc = std::dynamic_pointer_cast<autonome::Document>(
+        app->OpenDoc6(fichier.string(), 1, 1, "", e, w));
+    if (doc) {
+        for (const auto& esquisse : doc->Esquisses()) {
+            for (const auto& s : esquisse->Segments()) {
+                if (s->GetType() != 3) {
+                    continue;
+                }
+                auto donnees = Caster<ISplineParamData>(s->GetCurve()->GetSplineParams());
+                std::vector<double> c;
+                donnees->GetPolynomialData(c);
+                Spline sp(std::size_t(donnees->GetPolynomialCount()));
+                for (std::size_t i = 0; i < sp.size(); ++i) {
+                    std::copy_n(c.begin() + 12 * i, 12, sp[i].begin());
+                }
+                resultat.push_back(std::move(sp));
+            }
+        }
+    }
+    cache[fichier] = resultat;
+    return resultat;
+}
+
+std::vector<std::string> dessins() {
+    std::vector<std::string> noms;
+    if (!fs::exists(kCorpus)) {
+        return noms;
+    }
+    for (const auto& f : fs::directory_iterator(kCorpus)) {
+        if (f.path().extension() == ".dxf" && !splinesDe(f.path()).empty()) {
+            noms.push_back(f.path().filename().string());
+        }
+    }
+    std::sort(noms.begin(), noms.end());
+    return noms;
+}
+
+void ajuster(benchmark::State& state, const std::string& nom, double tau, int candidats) {
+    const auto splines = splinesDe(kCorpus / nom);
+    std::size_t elements = 0;
+    double ecart = 0;
+    for (auto _ : state) {
+        elements = 0;
+        ecart = 0;
+        for (const auto& s : splines) {
+            const tChaineArcs ch = AjusterSpline(s, tau, 0, candidats);
+            elements += ch.elements.size();
+            ecart = std::max(ecart, ch.ecartMax);
+        }
+    }
+    state.counters["splines"] = double(splines.size());
+    state.counters["elements"] = double(elements);
+    state.counters["ecart_max"] = ecart;
+    state.counters["s_par_spline"] =
+        benchmark::Counter(double(splines.size()), benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+
+void fixeContreTolerance(benchmark::State& state, const std::string& nom) {
+    const auto splines = splinesDe(kCorpus / nom);
+    double ecart = 0;
+    std::size_t fixe = 0;
+    for (const auto& s : splines) {
+        ecart = std::max(ecart, EcartNombreFixe(s, 8));
+        for (const auto& c : s) {
+            bool point = true;
+            for (int i = 3; i < 12; ++i) {
+                point = point && c[i] == 0.0;
+            }
+            fixe += point ? 0 : 16;
+        }
+    }
+    std::size_t elements = 0;
+    double atteint = 0;
+    for (auto _ : state) {
+        elements = 0;
+        atteint = 0;
+        for (const auto& s : splines) {
+            const tChaineArcs ch = AjusterSpline(s, ecart, 0);
+            elements += ch.elements.size();
+            atteint = std::max(atteint, ch.ecartMax);
+        }
+    }
+    state.counters["fixe16_elements"] = double(fixe);
+    state.counters["fixe16_ecart"] = ecart;
+    state.counters["tolerance_elements"] = double(elements);
+    state.counters["tolerance_ecart"] = atteint;
+}
+
+void conversionDragon(benchmark::State& state, tModeConversion mode) {
+    const fs::path entree = kCorpus / kDragon;
+    if (!fs::exists(entree)) {
+        state.SkipWithError("corpus DXF absent");
+        return;
+    }
+    bench::FenetreMuette fenetre(16);
+    InstallerFenetre(&fenetre);
+    modeConversion = mode;
+    std::size_t crees = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto app = std::make_shared<autonome::Application>();
+        std::int32_t e = 0, w = 0;
+        auto doc = std::dynamic_pointer_cast<autonome::Document>(
+            app->OpenDoc6(entree.string(), 1, 1, "", e, w));
+        auto source = doc->Esquisses().front();
+        swSketchSel = source;
+        std::vector<Ref<ISketchSegment>> segments(source->Segments().begin(),
+                                                  source->Segments().end());
+        state.ResumeTiming();
+        TraiteEntites(doc, segments, static_cast<int>(segments.size()) - 1);
+        state.PauseTiming();
+        crees = doc->Esquisses().back()->Segments().size();
+        LibererEtatEntites();
+        state.ResumeTiming();
+    }
+    state.counters["segments_crees"] = double(crees);
+    modeConversion = tModeConversion{};
+    InstallerFenetre(nullptr);
+}
+
+void BM_Dragon_Fixe16(benchmark::State& state) {
+    conversionDragon(state, tModeConversion{});
+}
+BENCHMARK(BM_Dragon_Fixe16)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void BM_Dragon_Tolerance001(benchmark::State& state) {
+    conversionDragon(state, tModeConversion{0.01, 0});
+}
+BENCHMARK(BM_Dragon_Tolerance001)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+const bool enregistres = [] {
+    for (const auto& nom : dessins()) {
+        for (int k = 0; k <= 3; ++k) {
+            const double tau = std::pow(10.0, -k);
+            benchmark::RegisterBenchmark(
+                ("BM_Tolerance/" + nom + "/" + std::to_string(k)).c_str(),
+                [nom, tau](benchmark::State& s) { ajuster(s, nom, tau, 8); })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+            if (nom != kDragon) {
+                benchmark::RegisterBenchmark(
+                    ("BM_Densite/" + nom + "/" + std::to_string(k)).c_str(),
+                    [nom, tau](benchmark::State& s) { ajuster(s, nom, tau, 80); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(1);
+            }
+        }
+        benchmark::RegisterBenchmark(("BM_FixeContreTolerance/" + nom).c_str(),
+                                     [nom](benchmark::State& s) { fixeContreTolerance(s, nom); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+    return true;
+}();
+
+} // namespace

@@ -1,0 +1,71 @@
+#pragma once
+// Conversion of a whole spline into a G1 chain of arcs and lines that stays
+// within a stated tolerance of the curve, with as few elements as the
+// candidate breakpoints allow.
+//
+// The fixed-count conversion (NbBiArcs bi-arcs per piece) is untouched by
+// this module: it is used only when the user gives a tolerance.
+//
+// How the deviation is certified. For one bi-arc between two breakpoints the
+// curve is sampled at parameters t_k and each sample C(t_k) is paired with a
+// point b_k of the bi-arc (its radial projection on the element it faces; the
+// bi-arc's junction is paired with the curve point facing it). Between two
+// neighbouring pairs, every curve point lies within M2 h^2 / 8 of the chord
+// C(t_k) C(t_k+1) (M2 = largest |C''| on the interval, exact because C'' is
+// affine), every bi-arc point within the sagitta of the chord b_k b_k+1, and
+// the two chords are within max(|C_k - b_k|, |C_k+1 - b_k+1|) of each other
+// point for point. The sum bounds the distance both ways (curve to chain and
+// chain to curve). Intervals whose bound exceeds the tolerance are halved;
+// nothing is estimated from samples alone.
+
+#include "geometry/tVct.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace kestrel {
+
+// One element of a fitted chain, in the direction of travel of the spline.
+struct tElemChaine {
+    std::int32_t elmType = 0; // 1 = arc, 2 = line
+    tVct elmDebut{};          // start point
+    tVct elmFin{};            // end point
+    tVct elmCtre{};           // centre of the arc (the midpoint for a line)
+    double elmRay = 0.0;      // radius of the arc, 0 for a line
+    double elmBalayage = 0.0; // angle swept by the arc (radians, > 0), 0 for a line
+    double elmLongueur = 0.0; // length along the element
+    tVct elmTngDebut{};       // unit tangent at the start, in the direction of travel
+    tVct elmTngFin{};         // unit tangent at the end, in the direction of travel
+};
+
+// The chain of one spline.
+struct tChaineArcs {
+    std::vector<tElemChaine> elements;
+    // Indexes of the elements that start a new tangent-continuous stretch:
+    // always 0 (when there are elements), then one per corner of the spline.
+    std::vector<std::size_t> debutsTroncons;
+    double ecartMax = 0.0;    // largest certified distance between curve and chain
+    double plusCourt = 0.0;   // length of the shortest element
+    std::size_t nbCourts = 0; // elements shorter than the minimum length asked for
+};
+
+// Fits one spline given as its cubic pieces (12 coefficients each, in the
+// order of tSegment::sgCoefSW). `tolerance` > 0 bounds the two-sided distance
+// between curve and chain; `longueurMin` >= 0 is the shortest element wanted
+// (0: no minimum). Where the curve cannot be followed within the tolerance
+// without a shorter element, the chain keeps it and counts it in nbCourts.
+// Pieces reduced to a point are skipped. Raises ErreurCalcul on a
+// floating-point fault, or when the tolerance is too fine to be certified in
+// double precision for the size of the curve.
+// `candidatsParPiece`: the breakpoints first offered per piece (more gives
+// chains as short or shorter, for more time).
+tChaineArcs AjusterSpline(const std::vector<std::array<double, 12>>& pieces, double tolerance,
+                          double longueurMin, int candidatsParPiece = 4);
+
+// For comparisons: the largest certified deviation of the fixed count's chain
+// of nb equal-tangent bi-arcs per piece between equally spaced marks (the
+// bi-arcs of BiArc, rebuilt without its absolute thresholds of degeneracy).
+double EcartNombreFixe(const std::vector<std::array<double, 12>>& pieces, int nb);
+
+} // namespace kestrel

@@ -1,0 +1,436 @@
+// Invariants of the conversion within a tolerance, over a table of curves.
+// The deviation is checked here by an independent dense measurement, with its
+// own point-to-arc distance, never with the kernel's certificate.
+#include "geometry/ErreurCalcul.h"
+#include "geometry/fctTolerance.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace kestrel;
+
+namespace {
+
+using Coefs = std::array<double, 12>;
+using Spline = std::vector<Coefs>;
+constexpr double pi = std::numbers::pi;
+
+struct P3 {
+    double x = 0, y = 0, z = 0;
+};
+P3 operator+(P3 a, P3 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+P3 operator-(P3 a, P3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+P3 operator*(P3 a, double s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+double dot(P3 a, P3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+double len(P3 a) {
+    return std::sqrt(dot(a, a));
+}
+P3 de(tVct v) {
+    return {v[0], v[1], v[2]};
+}
+
+Coefs coefs(P3 a0, P3 a1, P3 a2, P3 a3) {
+    return {a0.x, a0.y, a0.z, a1.x, a1.y, a1.z, a2.x, a2.y, a2.z, a3.x, a3.y, a3.z};
+}
+// A cubic Bezier piece in the power basis.
+Coefs bezier(P3 p0, P3 p1, P3 p2, P3 p3) {
+    return coefs(p0, (p1 - p0) * 3, (p0 - p1 * 2 + p2) * 3, (p3 - p0) + (p1 - p2) * 3);
+}
+// Hermite pieces through points and derivatives of a parametric curve: C1.
+Spline hermite(const std::function<P3(double)>& f, const std::function<P3(double)>& df, double a,
+               double b, int n) {
+    Spline s;
+    for (int i = 0; i < n; ++i) {
+        const double u0 = a + (b - a) * i / n, u1 = a + (b - a) * (i + 1) / n, h = u1 - u0;
+        const P3 p0 = f(u0), p1 = f(u1), d0 = df(u0) * h, d1 = df(u1) * h;
+        s.push_back(coefs(p0, d0, (p1 - p0) * 3 - d0 * 2 - d1, (p0 - p1) * 2 + d0 + d1));
+    }
+    return s;
+}
+
+P3 evaluer(const Coefs& c, double t) {
+    P3 p;
+    double* q[3] = {&p.x, &p.y, &p.z};
+    for (int k = 0; k < 3; ++k) {
+        *q[k] = c[k] + t * (c[3 + k] + t * (c[6 + k] + t * c[9 + k]));
+    }
+    return p;
+}
+P3 derivee(const Coefs& c, double t) {
+    P3 p;
+    double* q[3] = {&p.x, &p.y, &p.z};
+    for (int k = 0; k < 3; ++k) {
+        *q[k] = c[3 + k] + t * (2 * c[6 + k] + 3 * t * c[9 + k]);
+    }
+    return p;
+}
+
+// The plane frame of an arc element, rebuilt from its centre, its start and
+// the side its start tangent points to.
+struct Repere {
+    P3 c, u, v;
+    double r;
+};
+Repere repere(const tElemChaine& e) {
+    Repere f;
+    f.c = de(e.elmCtre);
+    const P3 w = de(e.elmDebut) - f.c;
+    f.r = len(w);
+    f.u = w * (1 / f.r);
+    const P3 t = de(e.elmTngDebut);
+    const P3 v = t - f.u * dot(t, f.u);
+    f.v = v * (1 / len(v));
+    return f;
+}
+P3 pointArc(const Repere& f, double a) {
+    return f.c + (f.u * std::cos(a) + f.v * std::sin(a)) * f.r;
+}
+// Unit tangent of an element at its start or end, from its geometry.
+P3 tangente(const tElemChaine& e, bool fin) {
+    if (e.elmType == 2) {
+        const P3 d = de(e.elmFin) - de(e.elmDebut);
+        return d * (1 / len(d));
+    }
+    const Repere f = repere(e);
+    const double a = fin ? e.elmBalayage : 0.0;
+    return f.v * std::cos(a) - f.u * std::sin(a);
+}
+P3 pointElement(const tElemChaine& e, double s) {
+    if (e.elmType == 2) {
+        return de(e.elmDebut) + (de(e.elmFin) - de(e.elmDebut)) * s;
+    }
+    return pointArc(repere(e), s * e.elmBalayage);
+}
+double distanceElement(P3 p, const tElemChaine& e) {
+    const P3 a = de(e.elmDebut), b = de(e.elmFin);
+    if (e.elmType == 2) {
+        const P3 d = b - a;
+        const double s = std::clamp(dot(p - a, d) / dot(d, d), 0.0, 1.0);
+        return len(p - (a + d * s));
+    }
+    const Repere f = repere(e);
+    const P3 w = p - f.c;
+    double ang = std::atan2(dot(w, f.v), dot(w, f.u));
+    if (ang < 0) {
+        ang += 2 * pi;
+    }
+    if (ang <= e.elmBalayage) {
+        return len(p - pointArc(f, ang));
+    }
+    return std::min(len(p - a), len(p - b));
+}
+
+// Independent dense measure of the two-sided distance between spline and
+// chain.
+double ecartDense(const Spline& s, const tChaineArcs& ch) {
+    constexpr int parPiece = 300;
+    double pire = 0;
+    std::vector<std::pair<P3, std::size_t>> grossier;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        for (int k = 0; k <= parPiece; ++k) {
+            const P3 p = evaluer(s[i], double(k) / parPiece);
+            double d = std::numeric_limits<double>::infinity();
+            for (const auto& e : ch.elements) {
+                d = std::min(d, distanceElement(p, e));
+            }
+            pire = std::max(pire, d);
+            if (k % 10 == 0) {
+                grossier.push_back({p, i});
+            }
+        }
+    }
+    for (const auto& e : ch.elements) {
+        constexpr int parElement = 60;
+        for (int k = 0; k <= parElement; ++k) {
+            const P3 q = pointElement(e, double(k) / parElement);
+            // Nearest coarse samples, then Newton on |C(t) - q|^2 in every
+            // piece that comes near.
+            std::vector<double> proche(s.size(), std::numeric_limits<double>::infinity());
+            double dm = std::numeric_limits<double>::infinity();
+            for (const auto& [p, i] : grossier) {
+                proche[i] = std::min(proche[i], len(p - q));
+                dm = std::min(dm, proche[i]);
+            }
+            double best = dm;
+            for (std::size_t i = 0; i < s.size(); ++i) {
+                if (proche[i] > 3 * dm) {
+                    continue;
+                }
+                for (double t0 = 0; t0 <= 1.0; t0 += 1.0 / 30) {
+                    double t = t0;
+                    for (int it = 0; it < 30; ++it) {
+                        const P3 w = evaluer(s[i], t) - q, d1 = derivee(s[i], t);
+                        const double g = dot(w, d1), h = dot(d1, d1);
+                        if (h == 0) {
+                            break;
+                        }
+                        t = std::clamp(t - g / h, 0.0, 1.0);
+                    }
+                    best = std::min(best, len(evaluer(s[i], t) - q));
+                }
+            }
+            pire = std::max(pire, best);
+        }
+    }
+    return pire;
+}
+
+double taille(const Spline& s) {
+    double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
+    for (const auto& c : s) {
+        for (int k = 0; k <= 16; ++k) {
+            const P3 p = evaluer(c, k / 16.0);
+            xmin = std::min(xmin, p.x);
+            xmax = std::max(xmax, p.x);
+            ymin = std::min(ymin, p.y);
+            ymax = std::max(ymax, p.y);
+        }
+    }
+    return std::max(xmax - xmin, ymax - ymin);
+}
+
+Spline inverser(const Spline& s) {
+    Spline r;
+    for (auto it = s.rbegin(); it != s.rend(); ++it) {
+        const Coefs& c = *it;
+        // C(1 - t)
+        Coefs d;
+        for (int k = 0; k < 3; ++k) {
+            const double a0 = c[k], a1 = c[3 + k], a2 = c[6 + k], a3 = c[9 + k];
+            d[k] = a0 + a1 + a2 + a3;
+            d[3 + k] = -(a1 + 2 * a2 + 3 * a3);
+            d[6 + k] = a2 + 3 * a3;
+            d[9 + k] = -a3;
+        }
+        r.push_back(d);
+    }
+    return r;
+}
+
+Spline echelonner(const Spline& s, double f) {
+    Spline r = s;
+    for (auto& c : r) {
+        for (double& x : c) {
+            x *= f;
+        }
+    }
+    return r;
+}
+
+struct Cas {
+    std::string nom;
+    Spline spline;
+};
+
+std::vector<Cas> courbes() {
+    std::vector<Cas> cas;
+    cas.push_back({"courbeEnS", {bezier({0, 0}, {6, 8}, {4, -8}, {10, 0})}});
+    cas.push_back(
+        {"coinEntreDeuxPieces",
+         {bezier({0, 0}, {3, 4}, {6, 4}, {10, 0}), bezier({10, 0}, {12, 5}, {16, 5}, {20, 3})}});
+    // Handle on its anchor at the joint: a cusp where the pieces meet.
+    cas.push_back(
+        {"rebroussementAuJoint",
+         {bezier({0, 0}, {4, 5}, {10, 0}, {10, 0}), bezier({10, 0}, {10, 0}, {4, -5}, {0, -2})}});
+    // (t - 1/2)^2, (t - 1/2)^3: a cusp in the middle of the piece.
+    cas.push_back(
+        {"rebroussementInterieur", {coefs({2.5, -1.25}, {-10, 7.5}, {10, -15}, {0, 10})}});
+    cas.push_back({"presqueDroite", {bezier({0, 0}, {30, 0.02}, {70, -0.01}, {100, 0.005})}});
+    cas.push_back({"spiraleSerree", hermite(
+                                        [](double a) {
+                                            return P3{0.2 * a * std::cos(a), 0.2 * a * std::sin(a)};
+                                        },
+                                        [](double a) {
+                                            return P3{0.2 * (std::cos(a) - a * std::sin(a)),
+                                                      0.2 * (std::sin(a) + a * std::cos(a))};
+                                        },
+                                        0.5, 6 * pi, 9)});
+    cas.push_back(
+        {"fermeePeriodique",
+         hermite(
+             [](double a) {
+                 const double r = 5 + 1.5 * std::cos(5 * a);
+                 return P3{r * std::cos(a), r * std::sin(a)};
+             },
+             [](double a) {
+                 const double r = 5 + 1.5 * std::cos(5 * a), dr = -7.5 * std::sin(5 * a);
+                 return P3{dr * std::cos(a) - r * std::sin(a), dr * std::sin(a) + r * std::cos(a)};
+             },
+             0, 2 * pi, 10)});
+    cas.push_back({"degre1",
+                   {coefs({0, 0}, {4, 0}, {}, {}), coefs({4, 0}, {2, 0}, {}, {}),
+                    coefs({6, 0}, {0, 3}, {}, {}), coefs({6, 3}, {-6, -3}, {}, {})}});
+    cas.push_back(
+        {"degre2", {coefs({0, 0}, {4, 6}, {4, -6}, {}), coefs({8, 0}, {4, -6}, {-2, 8}, {})}});
+    cas.push_back({"piecesTresCourtes", hermite(
+                                            [](double a) {
+                                                return P3{a, 0.3 * std::sin(3 * a)};
+                                            },
+                                            [](double a) {
+                                                return P3{1, 0.9 * std::cos(3 * a)};
+                                            },
+                                            0, 0.02, 4)});
+    cas.push_back({"piecesTresLongues", hermite(
+                                            [](double a) {
+                                                return P3{1e4 * a, 2e3 * std::sin(2 * a)};
+                                            },
+                                            [](double a) {
+                                                return P3{1e4, 4e3 * std::cos(2 * a)};
+                                            },
+                                            0, 3, 2)});
+    cas.push_back({"gauche3D", hermite(
+                                   [](double a) {
+                                       return P3{std::cos(a), std::sin(a), 0.3 * a};
+                                   },
+                                   [](double a) {
+                                       return P3{-std::sin(a), std::cos(a), 0.3};
+                                   },
+                                   0, 3 * pi, 5)});
+    return cas;
+}
+
+class Tolerance : public ::testing::TestWithParam<Cas> {};
+
+// Element ends meet, and inside a stretch the tangents agree to 1e-9 rad.
+void verifierChaine(const tChaineArcs& ch, double echelle) {
+    ASSERT_FALSE(ch.elements.empty());
+    for (std::size_t k = 0; k < ch.elements.size(); ++k) {
+        const auto& e = ch.elements[k];
+        if (e.elmType == 1) {
+            // The arc really ends where it says, at its stated sweep.
+            EXPECT_LT(len(pointElement(e, 1.0) - de(e.elmFin)), 1e-9 * echelle) << "arc " << k;
+        }
+        if (k == 0) {
+            continue;
+        }
+        const auto& p = ch.elements[k - 1];
+        EXPECT_LT(len(de(p.elmFin) - de(e.elmDebut)), 1e-9 * echelle) << "jonction " << k;
+        const bool coin = std::find(ch.debutsTroncons.begin(), ch.debutsTroncons.end(), k) !=
+                          ch.debutsTroncons.end();
+        if (!coin) {
+            const P3 a = tangente(p, true), b = tangente(e, false);
+            const double angle = std::atan2(
+                len(P3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}),
+                dot(a, b));
+            EXPECT_LE(angle, 1e-9) << "jonction " << k;
+        }
+    }
+}
+
+TEST_P(Tolerance, DansLaToleranceEtTangente) {
+    const Spline& s = GetParam().spline;
+    const double t = taille(s);
+    for (double f : {1e-1, 1e-2, 1e-3}) {
+        const double tau = f * t;
+        const tChaineArcs ch = AjusterSpline(s, tau, 0);
+        SCOPED_TRACE("tau = " + std::to_string(tau));
+        verifierChaine(ch, t);
+        const double mesure = ecartDense(s, ch);
+        EXPECT_LE(mesure, tau);
+        EXPECT_LE(ch.ecartMax, tau);
+        EXPECT_LE(mesure, ch.ecartMax * (1 + 1e-9)) << "la borne certifiée doit majorer la mesure";
+        // The chain starts and ends where the spline does.
+        EXPECT_LT(len(de(ch.elements.front().elmDebut) - evaluer(s.front(), 0)), 1e-12 * t);
+        EXPECT_LT(len(de(ch.elements.back().elmFin) - evaluer(s.back(), 1)), 1e-12 * t);
+    }
+}
+
+TEST_P(Tolerance, InverserLaSplineInverseLaChaine) {
+    const Spline& s = GetParam().spline;
+    const double t = taille(s), tau = 1e-2 * t;
+    const tChaineArcs a = AjusterSpline(s, tau, 0);
+    const tChaineArcs b = AjusterSpline(inverser(s), tau, 0);
+    ASSERT_EQ(a.elements.size(), b.elements.size());
+    const std::size_t n = a.elements.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto& x = a.elements[k];
+        const auto& y = b.elements[n - 1 - k];
+        EXPECT_EQ(x.elmType, y.elmType) << k;
+        EXPECT_LT(len(de(x.elmDebut) - de(y.elmFin)), 1e-9 * t) << k;
+        EXPECT_LT(len(de(x.elmFin) - de(y.elmDebut)), 1e-9 * t) << k;
+        EXPECT_NEAR(x.elmRay, y.elmRay, 1e-9 * std::max(t, x.elmRay)) << k;
+    }
+}
+
+TEST_P(Tolerance, EchelleDeLaSplineEtDeLaTolerance) {
+    const Spline& s = GetParam().spline;
+    const double t = taille(s), tau = 1e-2 * t;
+    const tChaineArcs a = AjusterSpline(s, tau, 0);
+    for (double f : {1e-3, 1e3}) {
+        const tChaineArcs b = AjusterSpline(echelonner(s, f), tau * f, 0);
+        ASSERT_EQ(a.elements.size(), b.elements.size()) << "facteur " << f;
+        for (std::size_t k = 0; k < a.elements.size(); ++k) {
+            EXPECT_LT(len(de(a.elements[k].elmFin) * f - de(b.elements[k].elmFin)), 1e-9 * t * f)
+                << "facteur " << f << ", élément " << k;
+        }
+        EXPECT_NEAR(b.ecartMax, a.ecartMax * f, 1e-6 * tau * f);
+    }
+}
+
+TEST_P(Tolerance, LongueurMinimaleRespectee) {
+    const Spline& s = GetParam().spline;
+    const double t = taille(s), tau = 1e-2 * t;
+    const tChaineArcs libre = AjusterSpline(s, tau, 0);
+    // Ask for the shortest element of the free chain doubled: the chain must
+    // honour it or say how many elements it could not lengthen.
+    const double lmin = 2 * libre.plusCourt;
+    const tChaineArcs ch = AjusterSpline(s, tau, lmin);
+    std::size_t courts = 0;
+    for (const auto& e : ch.elements) {
+        courts += e.elmLongueur < lmin ? 1 : 0;
+    }
+    EXPECT_EQ(courts, ch.nbCourts);
+    EXPECT_LE(ecartDense(s, ch), tau);
+    EXPECT_LE(ch.nbCourts, libre.elements.size());
+}
+
+std::string nomCas(const ::testing::TestParamInfo<Cas>& info) {
+    return info.param.nom;
+}
+
+INSTANTIATE_TEST_SUITE_P(Courbes, Tolerance, ::testing::ValuesIn(courbes()), nomCas);
+
+} // namespace
+
+TEST(ToleranceLimites, LongueurMinimaleImpossibleSignalee) {
+    // A bend tighter than the minimum length allows: converted anyway, and
+    // counted.
+    const Spline s{bezier({0, 0}, {1, 0}, {1, 1}, {0, 1})};
+    const tChaineArcs ch = AjusterSpline(s, 1e-3, 10.0);
+    EXPECT_GT(ch.nbCourts, 0u);
+    EXPECT_EQ(ch.nbCourts, ch.elements.size());
+    EXPECT_LE(ecartDense(s, ch), 1e-3);
+}
+
+TEST(ToleranceLimites, DroiteEnUnSeulElement) {
+    const tChaineArcs ch = AjusterSpline({bezier({0, 0}, {1, 1}, {2, 2}, {3, 3})}, 1e-6, 0);
+    ASSERT_EQ(ch.elements.size(), 1u);
+    EXPECT_EQ(ch.elements[0].elmType, 2);
+}
+
+TEST(ToleranceLimites, ArgumentsRefuses) {
+    const Spline s{bezier({0, 0}, {1, 0}, {1, 1}, {0, 1})};
+    for (double tau : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        EXPECT_THROW(AjusterSpline(s, tau, 0), ErreurCalcul) << tau;
+    }
+    EXPECT_THROW(AjusterSpline(s, 0.1, -1), ErreurCalcul);
+    // Far below what double precision can certify at this size.
+    EXPECT_THROW(AjusterSpline(echelonner(s, 1e6), 1e-12, 0), ErreurCalcul);
+    EXPECT_TRUE(AjusterSpline({}, 0.1, 0).elements.empty());
+}
