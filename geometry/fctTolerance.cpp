@@ -31,9 +31,6 @@ constexpr double kEcartJointRelatif = 1e-9;
 // tangent of a line and of the arc it replaces differ by at most half of it,
 // so junctions stay tangent well within 1e-9 rad.
 constexpr double kBalayageDroit = 1e-9;
-// An element shorter than this fraction of the size of the spline has no
-// length a CAD system keeps (a junction doubling back onto an end).
-constexpr double kLongueurNulle = 1e-11;
 // Added to every certified bound: the rounding of the evaluations, relative
 // to the size of the spline (the sum of the lengths of its coefficients).
 constexpr double kMargeArrondi = 1e-12;
