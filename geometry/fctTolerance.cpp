@@ -9,7 +9,6 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <unordered_map>
 #include <utility>
 
 namespace kestrel {
@@ -61,6 +60,8 @@ constexpr double kRapports[] = {0.6, 1.0 / 0.6};
 // the same size are compared: the certified bounds of a bi-arc and of its
 // reverse differ by the rounding of the junction search.
 constexpr double kEgaliteEcart = 1e-6;
+
+constexpr std::size_t npos = std::numeric_limits<std::size_t>::max();
 
 // Local, inlined vector arithmetic: this fit is not bound to the bit-exact
 // operation order of the fixed-count bi-arcs, and runs millions of times.
@@ -154,9 +155,25 @@ bool elementDepuis(Element& el, tVct A, tVct TA, tVct B) {
     return true;
 }
 
+// The one or two elements of a bi-arc, held without allocating: bi-arcs are
+// built by the hundred thousand.
+class Elements {
+  public:
+    void clear() { n_ = 0; }
+    void push_back(const Element& e) { el_[n_++] = e; }
+    std::size_t size() const { return n_; }
+    const Element& operator[](std::size_t i) const { return el_[i]; }
+    const Element* begin() const { return el_.data(); }
+    const Element* end() const { return el_.data() + n_; }
+
+  private:
+    std::array<Element, 2> el_{};
+    std::size_t n_ = 0;
+};
+
 // The bi-arc from (P0, T0) to (P1, T1) whose tangent lengths are in the ratio
 // rho : 1. A straight bi-arc becomes one line. False when there is none.
-bool biArc(std::vector<Element>& els, tVct P0, tVct T0, tVct P1, tVct T1, double rho) {
+bool biArc(Elements& els, tVct P0, tVct T0, tVct P1, tVct T1, double rho) {
     els.clear();
     const tVct V = sub(P1, P0);
     const double VV = dot(V, V);
@@ -223,6 +240,12 @@ struct Paire {
     double d = 0.0;   // |C - paired point|
 };
 
+// A curve sample of a certification.
+struct Echantillon {
+    int piece;
+    double t;
+};
+
 struct Part {
     int piece;
     double ta, tb;
@@ -230,18 +253,20 @@ struct Part {
 
 class Ajusteur {
   public:
-    Ajusteur(const std::vector<tSegment>& pieces, double tau, double lmin, double echelle,
-             std::vector<int> candidats)
-        : pieces_(pieces), candidats_(std::move(candidats)), tau_(tau), lmin_(lmin),
-          marge_(kMargeArrondi * echelle), longueurNulle_(kEcartJointRelatif * echelle) {}
+    Ajusteur(const std::vector<tSegment>& pieces, double tau, double lmin, double echelle)
+        : pieces_(pieces), tau_(tau), lmin_(lmin), marge_(kMargeArrondi * echelle),
+          longueurNulle_(kEcartJointRelatif * echelle) {}
 
-    void ajusterTroncon(const Troncon& tr, tChaineArcs& chaine);
+    // Fits one stretch with `candidats` breakpoints first offered per piece,
+    // then again, denser, on the pieces that first chain cuts more than once.
+    void ajusterTroncon(const Troncon& tr, int candidats, tChaineArcs& chaine);
     // The certified deviation of the equal-tangent bi-arc between two
     // parameters of one piece, found to within 1/4096 of a first bound.
     double ecartBiArc(int piece, double ta, double tb);
 
   private:
     struct Arete {
+        bool connue = false; // evaluated already
         bool valide = false;
         double ecart = 0.0;
         double rho = 1.0;
@@ -250,28 +275,32 @@ class Ajusteur {
     };
 
     Noeud noeud(int piece, double t) const;
-    std::vector<Part> parts(const Noeud& a, const Noeud& b) const;
     Paire apparier(int piece, double t, const Element& el) const;
     // The (piece, parameter) at fraction f of the parameter span from a to b.
     Part partA(const Noeud& a, const Noeud& b, double f) const;
-    double certifier(const Noeud& a, const Noeud& b, const std::vector<Element>& els) const;
+    double certifier(const Noeud& a, const Noeud& b, const Elements& els) const;
     void intervalle(const Paire& a, const Paire& b, const Element& el, int prof, double& pire,
                     int& budget) const;
     Arete evaluer(const Noeud& a, const Noeud& b) const;
     const Arete& arete(std::size_t i, std::size_t j);
+    // The candidate breakpoints of the stretch, `candidats[p]` on its p-th
+    // piece, in noeuds_.
+    void placerNoeuds(const std::vector<int>& candidats);
+    // The best chain over noeuds_, as indexes of its breakpoints.
+    std::vector<std::size_t> cheminMinimal();
 
     const std::vector<tSegment>& pieces_;
-    std::vector<int> candidats_; // candidate breakpoints per piece
-
-  public:
-    // Breakpoints the last chains placed strictly inside each piece.
-    std::vector<int> coupuresInternes;
-
-  private:
     double tau_, lmin_, marge_, longueurNulle_;
     Troncon tr_{};
     std::vector<Noeud> noeuds_;
-    std::unordered_map<std::uint64_t, Arete> cache_;
+    // Edges from candidate i to i + 1 .. i + kPorteeMax, kPorteeMax per i.
+    std::vector<Arete> aretes_;
+    // The edges of the first pass, reused by the second for the candidates
+    // both passes share (the same breakpoint gives the same bi-arc).
+    std::vector<Noeud> noeudsPrec_;
+    std::vector<Arete> aretesPrec_;
+    std::vector<std::size_t> indicePrec_;           // index in noeudsPrec_, or npos
+    mutable std::vector<Echantillon> echantillons_; // reused by certifier
 };
 
 Noeud Ajusteur::noeud(int piece, double t) const {
@@ -293,22 +322,6 @@ Noeud Ajusteur::noeud(int piece, double t) const {
         verifierFini(x, "AjusterSpline (point de la spline)");
     }
     return n;
-}
-
-std::vector<Part> Ajusteur::parts(const Noeud& a, const Noeud& b) const {
-    std::vector<Part> ps;
-    if (a.piece == b.piece) {
-        ps.push_back({a.piece, a.t, b.t});
-        return ps;
-    }
-    ps.push_back({a.piece, a.t, 1.0});
-    for (int p = a.piece + 1; p < b.piece; ++p) {
-        ps.push_back({p, 0.0, 1.0});
-    }
-    if (b.t > 0.0) {
-        ps.push_back({b.piece, 0.0, b.t});
-    }
-    return ps;
 }
 
 Part Ajusteur::partA(const Noeud& a, const Noeud& b, double f) const {
@@ -398,17 +411,26 @@ void Ajusteur::intervalle(const Paire& a, const Paire& b, const Element& el, int
 
 // The certified bound of the distance, both ways, between the curve from a to
 // b and the elements; -1 when it cannot be shown to be within the tolerance.
-double Ajusteur::certifier(const Noeud& a, const Noeud& b, const std::vector<Element>& els) const {
-    struct Echantillon {
-        int piece;
-        double t;
-    };
-    std::vector<Echantillon> ech;
-    for (const Part& p : parts(a, b)) {
-        const int n = std::max(2, int(std::ceil(kIntervallesParPiece * (p.tb - p.ta))));
+double Ajusteur::certifier(const Noeud& a, const Noeud& b, const Elements& els) const {
+    std::vector<Echantillon>& ech = echantillons_;
+    ech.clear();
+    auto echantillonner = [&](int piece, double ta, double tb) {
+        const int n = std::max(2, int(std::ceil(kIntervallesParPiece * (tb - ta))));
         for (int k = 0; k <= n; ++k) {
-            const double t = k == n ? p.tb : p.ta + (p.tb - p.ta) * (double(k) / n);
-            ech.push_back({p.piece, t});
+            const double t = k == n ? tb : ta + (tb - ta) * (double(k) / n);
+            ech.push_back({piece, t});
+        }
+    };
+    // The parts of the pieces from a to b.
+    if (a.piece == b.piece) {
+        echantillonner(a.piece, a.t, b.t);
+    } else {
+        echantillonner(a.piece, a.t, 1.0);
+        for (int p = a.piece + 1; p < b.piece; ++p) {
+            echantillonner(p, 0.0, 1.0);
+        }
+        if (b.t > 0.0) {
+            echantillonner(b.piece, 0.0, b.t);
         }
     }
     double pire = 0.0;
@@ -514,7 +536,7 @@ double Ajusteur::certifier(const Noeud& a, const Noeud& b, const std::vector<Ele
 
 Ajusteur::Arete Ajusteur::evaluer(const Noeud& a, const Noeud& b) const {
     Arete ar;
-    std::vector<Element> els;
+    Elements els;
     auto essayer = [&](double rho) {
         if (!biArc(els, a.P, a.T, b.P, b.T, rho)) {
             return;
@@ -563,23 +585,80 @@ Ajusteur::Arete Ajusteur::evaluer(const Noeud& a, const Noeud& b) const {
 }
 
 const Ajusteur::Arete& Ajusteur::arete(std::size_t i, std::size_t j) {
-    const std::uint64_t cle = (std::uint64_t(i) << 32) | j;
-    auto it = cache_.find(cle);
-    if (it != cache_.end()) {
-        return it->second;
+    Arete& ar = aretes_[i * kPorteeMax + (j - i - 1)];
+    if (!ar.connue) {
+        const std::size_t pi = indicePrec_[i], pj = indicePrec_[j];
+        if (pi != npos && pj != npos && pj > pi && pj - pi <= kPorteeMax &&
+            aretesPrec_[pi * kPorteeMax + (pj - pi - 1)].connue) {
+            ar = aretesPrec_[pi * kPorteeMax + (pj - pi - 1)];
+        } else {
+            ar = evaluer(noeuds_[i], noeuds_[j]);
+            ar.connue = true;
+        }
     }
-    return cache_.emplace(cle, evaluer(noeuds_[i], noeuds_[j])).first->second;
+    return ar;
 }
 
-void Ajusteur::ajusterTroncon(const Troncon& tr, tChaineArcs& chaine) {
+void Ajusteur::ajusterTroncon(const Troncon& tr, int candidats, tChaineArcs& chaine) {
     tr_ = tr;
-    cache_.clear();
-    // Candidate breakpoints: a dyadic grid on every piece, then halved where
-    // even two neighbours cannot be joined within the tolerance.
+    std::vector<int> densite(std::size_t(tr.derniere - tr.premiere + 1), candidats);
+    noeudsPrec_.clear();
+    placerNoeuds(densite);
+    std::vector<std::size_t> chemin = cheminMinimal();
+    // The candidates must be dense next to the length of the bi-arcs: a piece
+    // that the first chain cuts more than once is offered again with about
+    // eight candidates per bi-arc it holds. Only stretches holding such a
+    // piece are fitted again; their other pieces keep the same candidates,
+    // and every bi-arc between two candidates of the first pass is reused.
+    std::vector<int> coupures(densite.size(), 0);
+    for (std::size_t k = 1; k + 1 < chemin.size(); ++k) {
+        const Noeud& a = noeuds_[chemin[k]];
+        if (a.t > 0.0 && a.t < 1.0) {
+            ++coupures[std::size_t(a.piece - tr.premiere)];
+        }
+    }
+    bool plusDense = false;
+    for (std::size_t p = 0; p < densite.size(); ++p) {
+        if (coupures[p] >= 2) {
+            densite[p] = std::min(kCandidatsMax, 2 * candidats * (coupures[p] + 1));
+            plusDense = true;
+        }
+    }
+    if (plusDense) {
+        std::swap(noeudsPrec_, noeuds_);
+        std::swap(aretesPrec_, aretes_);
+        placerNoeuds(densite);
+        chemin = cheminMinimal();
+    }
+    if (chemin.empty()) {
+        return; // a stretch of no length
+    }
+
+    chaine.debutsTroncons.push_back(chaine.elements.size());
+    Elements els;
+    for (std::size_t k = 0; k + 1 < chemin.size(); ++k) {
+        const Noeud& a = noeuds_[chemin[k]];
+        const Noeud& b = noeuds_[chemin[k + 1]];
+        const Arete& ar = arete(chemin[k], chemin[k + 1]);
+        if (!biArc(els, a.P, a.T, b.P, b.T, ar.rho)) {
+            echecCalcul("AjusterSpline (bi-arc retenu)");
+        }
+        for (const Element& el : els) {
+            chaine.elements.push_back(el.e);
+        }
+        chaine.ecartMax = std::max(chaine.ecartMax, ar.ecart);
+    }
+}
+
+void Ajusteur::placerNoeuds(const std::vector<int>& candidats) {
+    const Troncon& tr = tr_;
+    // Candidate breakpoints: a grid on every piece, then halved where even
+    // two neighbours cannot be joined within the tolerance.
     std::vector<Noeud> grille;
     for (int p = tr.premiere; p <= tr.derniere; ++p) {
-        for (int k = 0; k < candidats_[p]; ++k) {
-            grille.push_back(noeud(p, double(k) / candidats_[p]));
+        const int c = candidats[std::size_t(p - tr.premiere)];
+        for (int k = 0; k < c; ++k) {
+            grille.push_back(noeud(p, double(k) / c));
         }
     }
     grille.push_back(noeud(tr.derniere, 1.0));
@@ -624,11 +703,29 @@ void Ajusteur::ajusterTroncon(const Troncon& tr, tChaineArcs& chaine) {
             pile.push_back(noeud(a.piece, (ta + tb) / 2));
         }
     }
-    if (noeuds_.size() < 2) {
-        return; // a stretch of no length
-    }
-    cache_.clear();
+    // The edges, none evaluated yet, and where each candidate stood in the
+    // first pass.
     const std::size_t n = noeuds_.size();
+    aretes_.assign(n * kPorteeMax, Arete{});
+    indicePrec_.assign(n, npos);
+    for (std::size_t i = 0, k = 0; i < n && k < noeudsPrec_.size(); ++i) {
+        const Noeud& x = noeuds_[i];
+        while (k < noeudsPrec_.size() &&
+               (noeudsPrec_[k].piece < x.piece ||
+                (noeudsPrec_[k].piece == x.piece && noeudsPrec_[k].t < x.t))) {
+            ++k;
+        }
+        if (k < noeudsPrec_.size() && noeudsPrec_[k].piece == x.piece && noeudsPrec_[k].t == x.t) {
+            indicePrec_[i] = k;
+        }
+    }
+}
+
+std::vector<std::size_t> Ajusteur::cheminMinimal() {
+    const std::size_t n = noeuds_.size();
+    if (n < 2) {
+        return {};
+    }
 
     // Edges: each candidate's bi-arcs toward the candidates after it, and
     // toward those before it, until a few in a row fail. Scanning both ways
@@ -714,24 +811,7 @@ void Ajusteur::ajusterTroncon(const Troncon& tr, tChaineArcs& chaine) {
         chemin.push_back(etats[chemin.back()].prec);
     }
     std::reverse(chemin.begin(), chemin.end());
-
-    chaine.debutsTroncons.push_back(chaine.elements.size());
-    std::vector<Element> els;
-    for (std::size_t k = 0; k + 1 < chemin.size(); ++k) {
-        const Noeud& a = noeuds_[chemin[k]];
-        const Noeud& b = noeuds_[chemin[k + 1]];
-        const Arete& ar = arete(chemin[k], chemin[k + 1]);
-        if (k > 0 && a.t > 0.0 && a.t < 1.0) {
-            ++coupuresInternes[a.piece];
-        }
-        if (!biArc(els, a.P, a.T, b.P, b.T, ar.rho)) {
-            echecCalcul("AjusterSpline (bi-arc retenu)");
-        }
-        for (const Element& el : els) {
-            chaine.elements.push_back(el.e);
-        }
-        chaine.ecartMax = std::max(chaine.ecartMax, ar.ecart);
-    }
+    return chemin;
 }
 
 // The piece C(a + b s), s in [0, 1], in the same power basis.
@@ -794,7 +874,7 @@ double Ajusteur::ecartBiArc(int piece, double ta, double tb) {
     a.T = ptTangteBalise(pieces_[piece], ta);
     Noeud b = noeud(piece, tb);
     b.T = ptTangteBalise(pieces_[piece], tb);
-    std::vector<Element> els;
+    Elements els;
     if (!biArc(els, a.P, a.T, b.P, b.T, 1.0)) {
         return 0.0; // marks that coincide: nothing to deviate
     }
@@ -875,30 +955,9 @@ tChaineArcs AjusterSpline(const std::vector<std::array<double, 12>>& coefs, doub
             troncons.back().derniere = p;
         }
     }
-    // The candidates must be dense next to the length of the bi-arcs: a piece
-    // that the first chain cuts more than once is offered again with about
-    // eight candidates per bi-arc it holds.
-    std::vector<int> densite(pieces.size(), candidatsParPiece);
-    Ajusteur premier(pieces, tolerance, longueurMin, echelle, densite);
-    premier.coupuresInternes.assign(pieces.size(), 0);
+    Ajusteur ajusteur(pieces, tolerance, longueurMin, echelle);
     for (const Troncon& tr : troncons) {
-        premier.ajusterTroncon(tr, chaine);
-    }
-    bool plusDense = false;
-    for (std::size_t p = 0; p < pieces.size(); ++p) {
-        const int c = premier.coupuresInternes[p];
-        if (c >= 2) {
-            densite[p] = std::min(kCandidatsMax, 2 * candidatsParPiece * (c + 1));
-            plusDense = true;
-        }
-    }
-    if (plusDense) {
-        chaine = tChaineArcs{};
-        Ajusteur second(pieces, tolerance, longueurMin, echelle, densite);
-        second.coupuresInternes.assign(pieces.size(), 0);
-        for (const Troncon& tr : troncons) {
-            second.ajusterTroncon(tr, chaine);
-        }
+        ajusteur.ajusterTroncon(tr, candidatsParPiece, chaine);
     }
     chaine.plusCourt = std::numeric_limits<double>::infinity();
     for (const auto& e : chaine.elements) {
@@ -928,7 +987,7 @@ double EcartNombreFixe(const std::vector<std::array<double, 12>>& coefs, int nb)
         echelle = std::max(echelle, e);
         pieces.push_back(sg);
     }
-    Ajusteur ajusteur(pieces, 1.0, 0.0, echelle, std::vector<int>(pieces.size(), 1));
+    Ajusteur ajusteur(pieces, 1.0, 0.0, echelle);
     double pire = 0.0;
     for (int p = 0; p < int(pieces.size()); ++p) {
         for (int j = 1; j <= nb; ++j) {
