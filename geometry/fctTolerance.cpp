@@ -110,7 +110,28 @@ double angleEntre(tVct a, tVct b) {
 struct Element {
     tElemChaine e;
     tVct u{}, v{};
+    // Arcs: the unit direction of the end from the centre in the (u, v)
+    // frame, and its pseudo-angle.
+    double finX = 1.0, finY = 0.0, finPseudo = 0.0;
 };
+
+// A stand-in for the angle of (x, y) in [0, 2 pi) that needs no arctangent:
+// in [0, 4), increasing with the angle, and a quarter turn adds exactly 1
+// (each quadrant is the first one turned), so two directions are at most a
+// quarter turn apart, counterclockwise, when their pseudo-angles differ by at
+// most 1.
+double pseudoAngle(double x, double y) {
+    if (y >= 0) {
+        if (x >= 0) {
+            return x + y == 0 ? 0.0 : y / (x + y);
+        }
+        return 1 + (-x) / (y - x);
+    }
+    if (x <= 0) {
+        return 2 + (-y) / (-x - y);
+    }
+    return 3 + x / (x - y);
+}
 
 // The element leaving A along the unit tangent TA and ending at B. False when
 // there is none (B = A, or B straight behind A).
@@ -152,6 +173,11 @@ bool elementDepuis(Element& el, tVct A, tVct TA, tVct B) {
     el.e.elmTngDebut = TA;
     const tVct Du = vctMul(D, 1.0 / dd);
     el.e.elmTngFin = addMul(vctMul(TA, -1.0), Du, 2 * dot(Du, TA));
+    const tVct w = sub(B, el.e.elmCtre);
+    const double x = dot(w, el.u), y = dot(w, el.v), l = std::sqrt(x * x + y * y);
+    el.finX = x / l;
+    el.finY = y / l;
+    el.finPseudo = pseudoAngle(x, y);
     return true;
 }
 
@@ -235,9 +261,10 @@ struct Paire {
     int piece = 0;
     double t = 0.0;
     tVct C{};
-    double m2 = 0.0;  // |C''(t)|
-    double pos = 0.0; // angle (arc) or distance (line) of the paired point
-    double d = 0.0;   // |C - paired point|
+    double m2 = 0.0;           // |C''(t)|
+    double pos = 0.0;          // pseudo-angle (arc) or distance (line) of the paired point
+    double ex = 1.0, ey = 0.0; // arcs: unit direction of the paired point from the centre
+    double d = 0.0;            // |C - paired point|
 };
 
 // A curve sample of a certification.
@@ -347,21 +374,22 @@ Paire Ajusteur::apparier(int piece, double t, const Element& el) const {
     } else {
         const tVct w = sub(p.C, el.e.elmCtre);
         const double x = dot(w, el.u), y = dot(w, el.v);
-        double a = std::atan2(y, x);
-        if (a < 0) {
-            a += 2 * std::numbers::pi;
-        }
-        const double phi = el.e.elmBalayage;
+        double a = pseudoAngle(x, y);
+        const double phi = el.finPseudo;
         const double rho = std::sqrt(x * x + y * y);
         if (a > phi || rho == 0.0) {
             // Outside the arc's angle: its nearer end.
-            const bool fin = a > phi && a - phi < 2 * std::numbers::pi - a;
+            const bool fin = a > phi && a - phi < 4 - a;
             a = fin ? phi : 0.0;
             b = fin ? el.e.elmFin : el.e.elmDebut;
+            p.ex = fin ? el.finX : 1.0;
+            p.ey = fin ? el.finY : 0.0;
         } else {
             // The radial projection on the circle, in the arc's plane.
             const double k = el.e.elmRay / rho;
             b = addMul(addMul(el.e.elmCtre, el.u, x * k), el.v, y * k);
+            p.ex = x / rho;
+            p.ey = y / rho;
         }
         p.pos = a;
     }
@@ -388,12 +416,14 @@ void Ajusteur::intervalle(const Paire& a, const Paire& b, const Element& el, int
     }
     bool aCouper = false;
     if (el.e.elmType == 1) {
-        const double delta = std::fabs(b.pos - a.pos);
-        if (delta > std::numbers::pi / 2) {
-            aCouper = true;
+        if (std::fabs(b.pos - a.pos) > 1) {
+            aCouper = true; // more than a quarter turn apart
         } else {
-            const double s = std::sin(delta / 4);
-            borne += 2 * el.e.elmRay * s * s;
+            // The sagitta of the chord, from the half chord q = sin(delta/2)
+            // of the unit circle, without cancellation.
+            const double dx = b.ex - a.ex, dy = b.ey - a.ey;
+            const double q2 = std::min(1.0, (dx * dx + dy * dy) / 4);
+            borne += el.e.elmRay * q2 / (1 + std::sqrt(1 - q2));
         }
     }
     if (!aCouper && borne <= tau_) {
@@ -515,7 +545,9 @@ double Ajusteur::certifier(const Noeud& a, const Noeud& b, const Elements& els) 
     pj.m2 = normeSeconde(pieces_[pieceJ].sgCoefSW, tJ);
     pj.d = norme(sub(pj.C, J));
     Paire pj0 = pj;
-    pj0.pos = els[0].e.elmType == 1 ? els[0].e.elmBalayage : els[0].e.elmLongueur;
+    pj0.pos = els[0].e.elmType == 1 ? els[0].finPseudo : els[0].e.elmLongueur;
+    pj0.ex = els[0].finX;
+    pj0.ey = els[0].finY;
     Paire pj1 = pj;
     pj1.pos = 0.0;
     if (premierVide) {
