@@ -498,11 +498,14 @@ double Ajusteur::certifier(const Noeud& a, const Noeud& b, const Elements& els) 
         return dot(sub(point(pieces_[piece].sgCoefSW, t), J), TJ);
     };
     std::size_t k1 = ech.size();
+    double fAvant = 0.0, fApres = 0.0;
     for (std::size_t k = 0; k < ech.size(); ++k) {
-        if (f(ech[k].piece, ech[k].t) > 0) {
+        fApres = f(ech[k].piece, ech[k].t);
+        if (fApres > 0) {
             k1 = k;
             break;
         }
+        fAvant = fApres;
     }
     // Samples [0, avant] pair with the first element, [apres, end] with the
     // second; the junction pairs with the curve point C(tJ) between them.
@@ -523,11 +526,30 @@ double Ajusteur::certifier(const Noeud& a, const Noeud& b, const Elements& els) 
         avant = ech.size() - 2;
         secondVide = true;
     } else if (ech[k1 - 1].piece == ech[k1].piece) {
-        double lo = ech[k1 - 1].t, hi = ech[k1].t;
+        // The sign change, bracketed to 2^-20 of the sampling interval by
+        // false position (Illinois): f is nearly affine there, so a few steps
+        // do what twenty halvings would.
+        double lo = ech[k1 - 1].t, hi = ech[k1].t, flo = fAvant, fhi = fApres;
         pieceJ = ech[k1].piece;
-        for (int it = 0; it < 20; ++it) {
-            const double mi = (lo + hi) / 2;
-            (f(pieceJ, mi) > 0 ? hi : lo) = mi;
+        const double largeur = (hi - lo) * 0x1p-20;
+        int cote = 0;
+        for (int it = 0; it < 60 && hi - lo > largeur; ++it) {
+            double mi = lo + (hi - lo) * (flo / (flo - fhi));
+            if (!(mi > lo && mi < hi)) {
+                mi = (lo + hi) / 2;
+            }
+            const double fm = f(pieceJ, mi);
+            if (fm > 0) {
+                hi = mi;
+                fhi = fm;
+                flo = cote > 0 ? flo / 2 : flo;
+                cote = 1;
+            } else {
+                lo = mi;
+                flo = fm;
+                fhi = cote < 0 ? fhi / 2 : fhi;
+                cote = -1;
+            }
         }
         tJ = (lo + hi) / 2;
         avant = k1 - 1;
