@@ -602,17 +602,16 @@ Ajusteur::Arete Ajusteur::evaluer(const Noeud& a, const Noeud& b) const {
                 return;
             }
         }
-        // Three probes first: the true distance from a curve point to the
-        // bi-arc above the tolerance rules the bi-arc out at once.
-        double sonde = 0.0;
-        for (double f : {0.5, 0.25, 0.75}) {
-            const Part q = partA(a, b, f);
+        // One probe first, halfway: the true distance from that curve point
+        // to the bi-arc above the tolerance rules the bi-arc out at once.
+        // (More probes cost more than the certifications they spare.)
+        {
+            const Part q = partA(a, b, 0.5);
             double d = std::numeric_limits<double>::infinity();
             for (const Element& el : els) {
                 d = std::min(d, apparier(q.piece, q.ta, el).d);
             }
-            sonde = std::max(sonde, d);
-            if (sonde > tau_) {
+            if (d > tau_) {
                 return;
             }
         }
