@@ -8,7 +8,13 @@
 // - BM_FixeContreTolerance/<drawing>: the fixed count at 16 arcs per piece,
 //   its largest certified deviation D, and the chain fitted within D.
 // - BM_Dragon_Fixe16 and BM_Dragon_Tolerance001: the whole conversion run of
-//   the 1,186-spline drawing in the stand-in engine, side by side.
+//   the 1,186-spline drawing in the stand-in engine, one after the other.
+// - BM_Dragon_CoteACote: the same two runs alternated in one loop, after one
+//   unmeasured run of each (the first run of a process pays for growing the
+//   heap), with the medians of wall and thread CPU time of each and their
+//   ratios. The target (tolerance 0.01 within 5 times the fixed count) is
+//   judged on the CPU ratio: on a shared machine wall time also counts the
+//   time other processes hold the cores.
 #include "bench/FenetreMuette.h"
 #include "cad/autonome/Autonome.h"
 #include "entities/fctEntite.h"
@@ -19,7 +25,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -166,6 +174,79 @@ void conversionDragon(benchmark::State& state, tModeConversion mode) {
     modeConversion = tModeConversion{};
     InstallerFenetre(nullptr);
 }
+
+// One whole conversion run of the drawing in `mode`: wall and thread CPU
+// seconds, and the segments created.
+struct Mesure {
+    double mur = 0, cpu = 0;
+    std::size_t crees = 0;
+};
+Mesure convertirUneFois(const fs::path& entree, tModeConversion mode) {
+    modeConversion = mode;
+    auto app = std::make_shared<autonome::Application>();
+    std::int32_t e = 0, w = 0;
+    auto doc = std::dynamic_pointer_cast<autonome::Document>(
+        app->OpenDoc6(entree.string(), 1, 1, "", e, w));
+    auto source = doc->Esquisses().front();
+    swSketchSel = source;
+    std::vector<Ref<ISketchSegment>> segments(source->Segments().begin(), source->Segments().end());
+    auto cpu = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+    };
+    const auto m0 = std::chrono::steady_clock::now();
+    const double c0 = cpu();
+    TraiteEntites(doc, segments, static_cast<int>(segments.size()) - 1);
+    Mesure m;
+    m.cpu = cpu() - c0;
+    m.mur = std::chrono::duration<double>(std::chrono::steady_clock::now() - m0).count();
+    m.crees = doc->Esquisses().back()->Segments().size();
+    LibererEtatEntites();
+    modeConversion = tModeConversion{};
+    return m;
+}
+
+double mediane(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void BM_Dragon_CoteACote(benchmark::State& state) {
+    const fs::path entree = kCorpus / kDragon;
+    if (!fs::exists(entree)) {
+        state.SkipWithError("corpus DXF absent");
+        return;
+    }
+    bench::FenetreMuette fenetre(16);
+    InstallerFenetre(&fenetre);
+    const tModeConversion fixe{}, tolerance{0.01, 0};
+    convertirUneFois(entree, fixe);
+    convertirUneFois(entree, tolerance);
+    std::vector<double> murF, cpuF, murT, cpuT;
+    std::size_t creesF = 0, creesT = 0;
+    for (auto _ : state) {
+        const Mesure f = convertirUneFois(entree, fixe);
+        const Mesure t = convertirUneFois(entree, tolerance);
+        murF.push_back(f.mur);
+        cpuF.push_back(f.cpu);
+        murT.push_back(t.mur);
+        cpuT.push_back(t.cpu);
+        creesF = f.crees;
+        creesT = t.crees;
+    }
+    InstallerFenetre(nullptr);
+    state.counters["fixe16_mur_ms"] = 1e3 * mediane(murF);
+    state.counters["fixe16_cpu_ms"] = 1e3 * mediane(cpuF);
+    state.counters["tol001_mur_ms"] = 1e3 * mediane(murT);
+    state.counters["tol001_cpu_ms"] = 1e3 * mediane(cpuT);
+    state.counters["rapport_mur"] = mediane(murT) / mediane(murF);
+    state.counters["rapport_cpu"] = mediane(cpuT) / mediane(cpuF);
+    state.counters["fixe16_segments"] = double(creesF);
+    state.counters["tol001_segments"] = double(creesT);
+}
+BENCHMARK(BM_Dragon_CoteACote)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 void BM_Dragon_Fixe16(benchmark::State& state) {
     conversionDragon(state, tModeConversion{});

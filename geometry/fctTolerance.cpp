@@ -315,6 +315,9 @@ class Ajusteur {
     void placerNoeuds(const std::vector<int>& candidats);
     // The best chain over noeuds_, as indexes of its breakpoints.
     std::vector<std::size_t> cheminMinimal();
+    // Whether some candidate might join both ends of the stretch by a line
+    // each (a bi-arc of one element, whatever its deviation).
+    bool deuxLignes() const;
 
     const std::vector<tSegment>& pieces_;
     double tau_, lmin_, marge_, longueurNulle_;
@@ -328,6 +331,7 @@ class Ajusteur {
     std::vector<Arete> aretesPrec_;
     std::vector<std::size_t> indicePrec_;           // index in noeudsPrec_, or npos
     mutable std::vector<Echantillon> echantillons_; // reused by certifier
+    std::vector<Arete> voisins_; // edge k - 1 -> k, found while placing the candidates
 };
 
 Noeud Ajusteur::noeud(int piece, double t) const {
@@ -717,6 +721,7 @@ void Ajusteur::placerNoeuds(const std::vector<int>& candidats) {
     grille.push_back(noeud(tr.derniere, 1.0));
     noeuds_.clear();
     noeuds_.push_back(grille[0]);
+    voisins_.assign(1, Arete{});
     for (std::size_t k = 1; k < grille.size(); ++k) {
         std::vector<Noeud> pile{grille[k]};
         const bool derniere = k + 1 == grille.size();
@@ -737,12 +742,16 @@ void Ajusteur::placerNoeuds(const std::vector<int>& candidats) {
                     pile.clear();
                 } else if (derniere && noeuds_.size() > 1) {
                     noeuds_.pop_back();
+                    voisins_.pop_back();
                 } else {
                     pile.pop_back();
                 }
                 continue;
             }
-            if (evaluer(a, b).valide) {
+            Arete ar = evaluer(a, b);
+            if (ar.valide) {
+                ar.connue = true;
+                voisins_.push_back(ar);
                 noeuds_.push_back(b);
                 pile.pop_back();
                 continue;
@@ -760,6 +769,9 @@ void Ajusteur::placerNoeuds(const std::vector<int>& candidats) {
     // first pass.
     const std::size_t n = noeuds_.size();
     aretes_.assign(n * kPorteeMax, Arete{});
+    for (std::size_t k = 1; k < n; ++k) {
+        aretes_[(k - 1) * kPorteeMax] = voisins_[k]; // already evaluated
+    }
     indicePrec_.assign(n, npos);
     for (std::size_t i = 0, k = 0; i < n && k < noeudsPrec_.size(); ++i) {
         const Noeud& x = noeuds_[i];
@@ -774,10 +786,38 @@ void Ajusteur::placerNoeuds(const std::vector<int>& candidats) {
     }
 }
 
+bool Ajusteur::deuxLignes() const {
+    auto ligne = [this](const Noeud& a, const Noeud& b) {
+        Elements els;
+        for (double rho : {1.0, kRapports[0], kRapports[1]}) {
+            if (biArc(els, a.P, a.T, b.P, b.T, rho) && els.size() == 1) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const std::size_t n = noeuds_.size();
+    for (std::size_t j = 1; j + 1 < n; ++j) {
+        if (ligne(noeuds_[0], noeuds_[j]) && ligne(noeuds_[j], noeuds_[n - 1])) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<std::size_t> Ajusteur::cheminMinimal() {
     const std::size_t n = noeuds_.size();
     if (n < 2) {
         return {};
+    }
+    // A stretch that one bi-arc follows within the tolerance, with no element
+    // too short, needs no search: no other chain has fewer elements, and one
+    // with as many would be two lines, which only a straight stretch allows.
+    if (n - 1 <= kPorteeMax) {
+        const Arete& direct = arete(0, n - 1);
+        if (direct.valide && direct.nbCourts == 0 && (direct.nbElem == 1 || !deuxLignes())) {
+            return {0, n - 1};
+        }
     }
 
     // Edges: each candidate's bi-arcs toward the candidates after it, and
