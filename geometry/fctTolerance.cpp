@@ -48,10 +48,12 @@ constexpr double kEcartCandidatsMin = 1e-12;
 // A scan over the breakpoints that follow (or precede) a candidate stops after
 // this many bi-arcs in a row fail.
 constexpr int kEchecsConsecutifs = 3;
-// ... and after this many candidates in any case: on a long smooth spline of
+// ... and after this many candidates one by one: on a long smooth spline of
 // many pieces (a circle written as a hundred arcs) every bi-arc would fit and
-// the scan would grow with the square of the length. A bi-arc spanning more
-// candidates than this is rare, and the chain is then at most a little longer.
+// the scan would grow with the square of the length. When the last of them
+// still fits, the scan goes on by doubling steps, then halves the gap between
+// the last bi-arc that fits and the first that does not: the farthest reach
+// is found in a few bi-arcs.
 constexpr std::size_t kPorteeMax = 64;
 // Ratios of the tangent lengths tried when the equal-tangent bi-arc fails: the
 // junction moves toward one end or the other.
@@ -323,11 +325,15 @@ class Ajusteur {
     double tau_, lmin_, marge_, longueurNulle_;
     Troncon tr_{};
     std::vector<Noeud> noeuds_;
-    // Edges from candidate i to i + 1 .. i + kPorteeMax, kPorteeMax per i.
+    // Edges from candidate i to i + 1 .. i + largeur_, largeur_ per i; the
+    // longer ones found by the doubling scan, per i.
+    std::size_t largeur_ = 0;
     std::vector<Arete> aretes_;
+    std::vector<std::vector<std::pair<std::size_t, Arete>>> lointaines_;
     // The edges of the first pass, reused by the second for the candidates
     // both passes share (the same breakpoint gives the same bi-arc).
     std::vector<Noeud> noeudsPrec_;
+    std::size_t largeurPrec_ = 0;
     std::vector<Arete> aretesPrec_;
     std::vector<std::size_t> indicePrec_;           // index in noeudsPrec_, or npos
     mutable std::vector<Echantillon> echantillons_; // reused by certifier
@@ -642,12 +648,24 @@ Ajusteur::Arete Ajusteur::evaluer(const Noeud& a, const Noeud& b) const {
 }
 
 const Ajusteur::Arete& Ajusteur::arete(std::size_t i, std::size_t j) {
-    Arete& ar = aretes_[i * kPorteeMax + (j - i - 1)];
+    if (j - i > largeur_) {
+        auto& l = lointaines_[i];
+        for (const auto& [k, ar] : l) {
+            if (k == j) {
+                return ar;
+            }
+        }
+        Arete ar = evaluer(noeuds_[i], noeuds_[j]);
+        ar.connue = true;
+        l.emplace_back(j, ar);
+        return l.back().second;
+    }
+    Arete& ar = aretes_[i * largeur_ + (j - i - 1)];
     if (!ar.connue) {
         const std::size_t pi = indicePrec_[i], pj = indicePrec_[j];
-        if (pi != npos && pj != npos && pj > pi && pj - pi <= kPorteeMax &&
-            aretesPrec_[pi * kPorteeMax + (pj - pi - 1)].connue) {
-            ar = aretesPrec_[pi * kPorteeMax + (pj - pi - 1)];
+        if (pi != npos && pj != npos && pj > pi && pj - pi <= largeurPrec_ &&
+            aretesPrec_[pi * largeurPrec_ + (pj - pi - 1)].connue) {
+            ar = aretesPrec_[pi * largeurPrec_ + (pj - pi - 1)];
         } else {
             ar = evaluer(noeuds_[i], noeuds_[j]);
             ar.connue = true;
@@ -684,6 +702,7 @@ void Ajusteur::ajusterTroncon(const Troncon& tr, int candidats, tChaineArcs& cha
     if (plusDense) {
         std::swap(noeudsPrec_, noeuds_);
         std::swap(aretesPrec_, aretes_);
+        largeurPrec_ = largeur_;
         placerNoeuds(densite);
         chemin = cheminMinimal();
     }
@@ -768,10 +787,12 @@ void Ajusteur::placerNoeuds(const std::vector<int>& candidats) {
     // The edges, none evaluated yet, and where each candidate stood in the
     // first pass.
     const std::size_t n = noeuds_.size();
-    aretes_.assign(n * kPorteeMax, Arete{});
+    largeur_ = std::min(kPorteeMax, n - 1);
+    aretes_.assign(n * largeur_, Arete{});
     for (std::size_t k = 1; k < n; ++k) {
-        aretes_[(k - 1) * kPorteeMax] = voisins_[k]; // already evaluated
+        aretes_[(k - 1) * largeur_] = voisins_[k]; // already evaluated
     }
+    lointaines_.assign(n, {});
     indicePrec_.assign(n, npos);
     for (std::size_t i = 0, k = 0; i < n && k < noeudsPrec_.size(); ++i) {
         const Noeud& x = noeuds_[i];
@@ -813,7 +834,7 @@ std::vector<std::size_t> Ajusteur::cheminMinimal() {
     // A stretch that one bi-arc follows within the tolerance, with no element
     // too short, needs no search: no other chain has fewer elements, and one
     // with as many would be two lines, which only a straight stretch allows.
-    if (n - 1 <= kPorteeMax) {
+    {
         const Arete& direct = arete(0, n - 1);
         if (direct.valide && direct.nbCourts == 0 && (direct.nbElem == 1 || !deuxLignes())) {
             return {0, n - 1};
@@ -824,10 +845,36 @@ std::vector<std::size_t> Ajusteur::cheminMinimal() {
     // toward those before it, until a few in a row fail. Scanning both ways
     // makes the edge set the same for the spline and for its reverse.
     std::vector<std::vector<std::size_t>> successeurs(n);
+    auto ajouter = [&](std::size_t i, std::size_t j) {
+        auto& s = successeurs[i];
+        if (std::find(s.begin(), s.end(), j) == s.end()) {
+            s.push_back(j);
+        }
+    };
+    // When the bi-arc spanning kPorteeMax candidates still fits: longer
+    // ones, by doubling steps up to `reste` candidates, then halving the gap
+    // between the longest that fits and the shortest that does not.
+    // `tenter(k)` tries the bi-arc spanning k candidates.
+    auto auLoin = [&](std::size_t reste, const auto& tenter) {
+        std::size_t bon = kPorteeMax, pas = kPorteeMax, mauvais = 0;
+        while (bon < reste) {
+            const std::size_t k = std::min(reste, bon + pas);
+            if (!tenter(k)) {
+                mauvais = k;
+                break;
+            }
+            bon = k;
+            pas *= 2;
+        }
+        while (mauvais > bon + 1) {
+            const std::size_t k = bon + (mauvais - bon) / 2;
+            (tenter(k) ? bon : mauvais) = k;
+        }
+    };
     for (std::size_t i = 0; i + 1 < n; ++i) {
         int echecs = 0;
-        for (std::size_t j = i + 1; j < n && j <= i + kPorteeMax && echecs < kEchecsConsecutifs;
-             ++j) {
+        std::size_t j = i + 1;
+        for (; j < n && j <= i + kPorteeMax && echecs < kEchecsConsecutifs; ++j) {
             if (arete(i, j).valide) {
                 successeurs[i].push_back(j);
                 echecs = 0;
@@ -835,19 +882,35 @@ std::vector<std::size_t> Ajusteur::cheminMinimal() {
                 ++echecs;
             }
         }
+        if (j == i + kPorteeMax + 1 && j < n && echecs == 0) {
+            auLoin(n - 1 - i, [&](std::size_t k) {
+                const bool ok = arete(i, i + k).valide;
+                if (ok) {
+                    ajouter(i, i + k);
+                }
+                return ok;
+            });
+        }
     }
     for (std::size_t j = n - 1; j > 0; --j) {
         int echecs = 0;
-        for (std::size_t i = j; i-- > 0 && i + kPorteeMax >= j && echecs < kEchecsConsecutifs;) {
+        std::size_t i = j;
+        while (i-- > 0 && i + kPorteeMax >= j && echecs < kEchecsConsecutifs) {
             if (arete(i, j).valide) {
-                auto& s = successeurs[i];
-                if (std::find(s.begin(), s.end(), j) == s.end()) {
-                    s.push_back(j);
-                }
+                ajouter(i, j);
                 echecs = 0;
             } else {
                 ++echecs;
             }
+        }
+        if (i + kPorteeMax + 1 == j && i + 1 > 0 && echecs == 0) {
+            auLoin(j, [&](std::size_t k) {
+                const bool ok = arete(j - k, j).valide;
+                if (ok) {
+                    ajouter(j - k, j);
+                }
+                return ok;
+            });
         }
     }
 
