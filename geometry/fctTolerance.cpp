@@ -1004,6 +1004,20 @@ std::vector<double> rebroussements(const Coefs& c) {
     const double echelle =
         Norme({c[3], c[4], c[5]}) + 2 * Norme({c[6], c[7], c[8]}) + 3 * Norme({c[9], c[10], c[11]});
     std::vector<double> ts;
+    // C' is a quadratic whose Bernstein coefficients are h0, h1, h2: when all
+    // three lie well on one side of a direction, |C'| stays above the
+    // threshold below everywhere and there is nothing to search.
+    tVct h[3];
+    for (int k = 0; k < 3; ++k) {
+        h[0][k] = c[3 + k];
+        h[1][k] = c[3 + k] + c[6 + k];
+        h[2][k] = c[3 + k] + 2 * c[6 + k] + 3 * c[9 + k];
+    }
+    const tVct dir = vctAdd(h[0], h[2]);
+    const double seuil = 2e-9 * echelle * norme(dir);
+    if (dot(h[0], dir) > seuil && dot(h[1], dir) > seuil && dot(h[2], dir) > seuil) {
+        return ts;
+    }
     constexpr int n = 64;
     for (int k = 0; k < n; ++k) {
         double lo = double(k) / n, hi = double(k + 1) / n;
