@@ -338,6 +338,8 @@ class Ajusteur {
     std::vector<std::size_t> indicePrec_;           // index in noeudsPrec_, or npos
     mutable std::vector<Echantillon> echantillons_; // reused by certifier
     std::vector<Arete> voisins_; // edge k - 1 -> k, found while placing the candidates
+    std::vector<Noeud> grille_, pile_;
+    std::vector<std::vector<std::size_t>> successeurs_;
 };
 
 Noeud Ajusteur::noeud(int piece, double t) const {
@@ -730,7 +732,8 @@ void Ajusteur::placerNoeuds(const std::vector<int>& candidats) {
     const Troncon& tr = tr_;
     // Candidate breakpoints: a grid on every piece, then halved where even
     // two neighbours cannot be joined within the tolerance.
-    std::vector<Noeud> grille;
+    std::vector<Noeud>& grille = grille_;
+    grille.clear();
     for (int p = tr.premiere; p <= tr.derniere; ++p) {
         const int c = candidats[std::size_t(p - tr.premiere)];
         for (int k = 0; k < c; ++k) {
@@ -742,7 +745,8 @@ void Ajusteur::placerNoeuds(const std::vector<int>& candidats) {
     noeuds_.push_back(grille[0]);
     voisins_.assign(1, Arete{});
     for (std::size_t k = 1; k < grille.size(); ++k) {
-        std::vector<Noeud> pile{grille[k]};
+        std::vector<Noeud>& pile = pile_;
+        pile.assign(1, grille[k]);
         const bool derniere = k + 1 == grille.size();
         while (!pile.empty()) {
             const Noeud& a = noeuds_.back();
@@ -844,7 +848,15 @@ std::vector<std::size_t> Ajusteur::cheminMinimal() {
     // Edges: each candidate's bi-arcs toward the candidates after it, and
     // toward those before it, until a few in a row fail. Scanning both ways
     // makes the edge set the same for the spline and for its reverse.
-    std::vector<std::vector<std::size_t>> successeurs(n);
+    // Kept from one stretch to the next with their capacity: a drawing has
+    // thousands of stretches.
+    std::vector<std::vector<std::size_t>>& successeurs = successeurs_;
+    if (successeurs.size() < n) {
+        successeurs.resize(n);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        successeurs[i].clear();
+    }
     auto ajouter = [&](std::size_t i, std::size_t j) {
         auto& s = successeurs[i];
         if (std::find(s.begin(), s.end(), j) == s.end()) {
