@@ -115,7 +115,23 @@ struct Element {
     // Arcs: the unit direction of the end from the centre in the (u, v)
     // frame, and its pseudo-angle.
     double finX = 1.0, finY = 0.0, finPseudo = 0.0;
+    // The chord, and the two sides of the half sweep's angle (sweep and
+    // length are left to `completer`: most bi-arcs tried are only certified).
+    double corde = 0.0, n = 0.0, dT = 1.0;
 };
+
+// Sweep and length of an arc.
+void completer(Element& el) {
+    if (el.e.elmType == 1) {
+        el.e.elmBalayage = 2 * std::atan2(el.n, el.dT);
+        el.e.elmLongueur = el.e.elmRay * el.e.elmBalayage;
+    }
+}
+
+double longueur(Element el) {
+    completer(el);
+    return el.e.elmLongueur;
+}
 
 // A stand-in for the angle of (x, y) in [0, 2 pi) that needs no arctangent:
 // in [0, 4), increasing with the angle, and a quarter turn adds exactly 1
@@ -146,11 +162,17 @@ bool elementDepuis(Element& el, tVct A, tVct TA, tVct B) {
     const double dT = dot(D, TA);
     const tVct N = addMul(D, TA, -dT);
     const double n = norme(N);
-    const double balayage = 2 * std::atan2(n, dT);
+    // The half sweep is atan2(n, dT): below kBalayageDroit / 2 (whose tangent
+    // is itself in double precision) the element is a line; above pi less
+    // that, it is a full turn.
+    constexpr double tanDemi = kBalayageDroit / 2;
     const double dd = std::sqrt(dd2);
     el.e.elmDebut = A;
     el.e.elmFin = B;
-    if (balayage < kBalayageDroit) {
+    el.corde = dd;
+    el.n = n;
+    el.dT = dT;
+    if (dT > 0 && n < dT * tanDemi) {
         el.e.elmType = 2;
         el.e.elmCtre = vctMul(vctAdd(A, B), 0.5);
         el.e.elmRay = 0.0;
@@ -161,15 +183,13 @@ bool elementDepuis(Element& el, tVct A, tVct TA, tVct B) {
         el.e.elmTngFin = el.u;
         return true;
     }
-    if (balayage >= 2 * std::numbers::pi - kBalayageDroit) {
+    if (dT < 0 && n <= -dT * tanDemi) {
         return false;
     }
     const double r = diviser(dd2, 2 * n, "AjusterSpline (rayon d'un arc)");
     el.e.elmType = 1;
     el.e.elmRay = r;
     el.e.elmCtre = addMul(A, N, r / n);
-    el.e.elmBalayage = balayage;
-    el.e.elmLongueur = r * balayage;
     el.u = vctMul(N, -1.0 / n);
     el.v = TA;
     el.e.elmTngDebut = TA;
@@ -610,7 +630,8 @@ Ajusteur::Arete Ajusteur::evaluer(const Noeud& a, const Noeud& b) const {
         for (const Element& el : els) {
             // A junction that doubles back on the start or the end would
             // leave an element of no length, which no CAD system keeps.
-            if (el.e.elmLongueur <= longueurNulle_) {
+            // (The length is at least the chord.)
+            if (el.corde <= longueurNulle_ && longueur(el) <= longueurNulle_) {
                 return;
             }
         }
@@ -637,7 +658,7 @@ Ajusteur::Arete Ajusteur::evaluer(const Noeud& a, const Noeud& b) const {
         ar.nbElem = int(els.size());
         ar.nbCourts = 0;
         for (const Element& el : els) {
-            ar.nbCourts += el.e.elmLongueur < lmin_ ? 1 : 0;
+            ar.nbCourts += el.corde < lmin_ && longueur(el) < lmin_ ? 1 : 0;
         }
     };
     essayer(1.0);
@@ -721,7 +742,8 @@ void Ajusteur::ajusterTroncon(const Troncon& tr, int candidats, tChaineArcs& cha
         if (!biArc(els, a.P, a.T, b.P, b.T, ar.rho)) {
             echecCalcul("AjusterSpline (bi-arc retenu)");
         }
-        for (const Element& el : els) {
+        for (Element el : els) {
+            completer(el);
             chaine.elements.push_back(el.e);
         }
         chaine.ecartMax = std::max(chaine.ecartMax, ar.ecart);
