@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <tuple>
 #include <utility>
 
 namespace kestrel {
@@ -336,7 +337,10 @@ class Ajusteur {
     // piece, in noeuds_.
     void placerNoeuds(const std::vector<int>& candidats);
     // The best chain over noeuds_, as indexes of its breakpoints.
-    std::vector<std::size_t> cheminMinimal();
+    // With `deuxSeulement`, only the chains of at most two bi-arcs.
+    std::vector<std::size_t> cheminMinimal(bool deuxSeulement = false);
+    // (short elements, elements, largest deviation) of a chain over noeuds_.
+    std::tuple<int, int, double> bilan(const std::vector<std::size_t>& chemin);
     // Whether some candidate might join both ends of the stretch by a line
     // each (a bi-arc of one element, whatever its deviation).
     bool deuxLignes() const;
@@ -349,7 +353,7 @@ class Ajusteur {
     // longer ones found by the doubling scan, per i.
     std::size_t largeur_ = 0;
     std::vector<Arete> aretes_;
-    std::vector<std::vector<std::pair<std::size_t, Arete>>> lointaines_;
+    std::vector<std::vector<std::pair<std::size_t, Arete>>> lointaines_, lointainesPrec_;
     // The edges of the first pass, reused by the second for the candidates
     // both passes share (the same breakpoint gives the same bi-arc).
     std::vector<Noeud> noeudsPrec_;
@@ -725,9 +729,37 @@ void Ajusteur::ajusterTroncon(const Troncon& tr, int candidats, tChaineArcs& cha
     if (plusDense) {
         std::swap(noeudsPrec_, noeuds_);
         std::swap(aretesPrec_, aretes_);
+        std::swap(lointainesPrec_, lointaines_);
         largeurPrec_ = largeur_;
         placerNoeuds(densite);
-        chemin = cheminMinimal();
+        if (chemin.size() == 4) {
+            // Three bi-arcs: more candidates can only matter through a chain
+            // of two, which needs only the bi-arcs leaving the start and those
+            // reaching the end. Without a better one, the first chain stays.
+            const auto premier = [&] {
+                std::swap(noeudsPrec_, noeuds_);
+                std::swap(aretesPrec_, aretes_);
+                std::swap(lointainesPrec_, lointaines_);
+                std::swap(largeurPrec_, largeur_);
+                const auto b = bilan(chemin);
+                std::swap(noeudsPrec_, noeuds_);
+                std::swap(aretesPrec_, aretes_);
+                std::swap(lointainesPrec_, lointaines_);
+                std::swap(largeurPrec_, largeur_);
+                return b;
+            }();
+            const std::vector<std::size_t> deux = cheminMinimal(true);
+            if (!deux.empty() && bilan(deux) < premier) {
+                chemin = deux;
+            } else {
+                std::swap(noeudsPrec_, noeuds_);
+                std::swap(aretesPrec_, aretes_);
+                std::swap(lointainesPrec_, lointaines_);
+                std::swap(largeurPrec_, largeur_);
+            }
+        } else {
+            chemin = cheminMinimal();
+        }
     }
     if (chemin.empty()) {
         return; // a stretch of no length
@@ -852,7 +884,19 @@ bool Ajusteur::deuxLignes() const {
     return false;
 }
 
-std::vector<std::size_t> Ajusteur::cheminMinimal() {
+std::tuple<int, int, double> Ajusteur::bilan(const std::vector<std::size_t>& chemin) {
+    int courts = 0, elems = 0;
+    double ecart = 0.0;
+    for (std::size_t k = 0; k + 1 < chemin.size(); ++k) {
+        const Arete& ar = arete(chemin[k], chemin[k + 1]);
+        courts += ar.nbCourts;
+        elems += ar.nbElem;
+        ecart = std::max(ecart, ar.ecart);
+    }
+    return {courts, elems, ecart};
+}
+
+std::vector<std::size_t> Ajusteur::cheminMinimal(bool deuxSeulement) {
     const std::size_t n = noeuds_.size();
     if (n < 2) {
         return {};
@@ -905,7 +949,7 @@ std::vector<std::size_t> Ajusteur::cheminMinimal() {
             (tenter(k) ? bon : mauvais) = k;
         }
     };
-    for (std::size_t i = 0; i + 1 < n; ++i) {
+    for (std::size_t i = 0; i + 1 < (deuxSeulement ? 2 : n); ++i) {
         int echecs = 0;
         std::size_t j = i + 1;
         for (; j < n && j <= i + kPorteeMax && echecs < kEchecsConsecutifs; ++j) {
@@ -926,7 +970,7 @@ std::vector<std::size_t> Ajusteur::cheminMinimal() {
             });
         }
     }
-    for (std::size_t j = n - 1; j > 0; --j) {
+    for (std::size_t j = n - 1; j > (deuxSeulement ? n - 2 : 0); --j) {
         int echecs = 0;
         std::size_t i = j;
         while (i-- > 0 && i + kPorteeMax >= j && echecs < kEchecsConsecutifs) {
@@ -995,6 +1039,9 @@ std::vector<std::size_t> Ajusteur::cheminMinimal() {
         }
     };
     passe(true, std::numeric_limits<double>::infinity());
+    if (!etats[n - 1].atteint) {
+        return {}; // (only when limited to two bi-arcs)
+    }
     passe(false, etats[n - 1].valeur * (1 + kEgaliteEcart));
     std::vector<std::size_t> chemin{n - 1};
     while (chemin.back() != 0) {
