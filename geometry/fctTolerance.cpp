@@ -34,6 +34,8 @@ constexpr double kBalayageDroit = 1e-9;
 // Added to every certified bound: the rounding of the evaluations, relative
 // to the size of the spline (the sum of the lengths of its coefficients).
 constexpr double kMargeArrondi = 1e-12;
+// Candidate breakpoints wanted per bi-arc on the second pass.
+constexpr double kParBiArc = 8;
 // Most candidate breakpoints a piece is given on the second pass.
 constexpr int kCandidatsMax = 512;
 // Sampling intervals per piece when a bi-arc is certified, before the
@@ -707,23 +709,29 @@ void Ajusteur::ajusterTroncon(const Troncon& tr, int candidats, tChaineArcs& cha
     noeudsPrec_.clear();
     placerNoeuds(densite);
     std::vector<std::size_t> chemin = cheminMinimal();
-    // The candidates must be dense next to the length of the bi-arcs: a piece
-    // that the first chain cuts more than once is offered again with about
-    // eight candidates per bi-arc it holds. Only stretches holding such a
-    // piece are fitted again; their other pieces keep the same candidates,
-    // and every bi-arc between two candidates of the first pass is reused.
-    std::vector<int> coupures(densite.size(), 0);
-    for (std::size_t k = 1; k + 1 < chemin.size(); ++k) {
-        const Noeud& a = noeuds_[chemin[k]];
-        if (a.t > 0.0 && a.t < 1.0) {
-            ++coupures[std::size_t(a.piece - tr.premiere)];
-        }
-    }
+    // The candidates must be dense next to the length of the bi-arcs: every
+    // piece is offered again with about kParBiArc candidates per bi-arc of
+    // the first chain that crosses it (a multiple of the first count, so that
+    // the first candidates stay among them and their bi-arcs are reused).
+    // A chain of two bi-arcs whose stretch no single bi-arc follows cannot
+    // get shorter: such stretches, and those that need no more candidates,
+    // are not fitted again.
     bool plusDense = false;
-    for (std::size_t p = 0; p < densite.size(); ++p) {
-        if (coupures[p] >= 2) {
-            densite[p] = std::min(kCandidatsMax, 2 * candidats * (coupures[p] + 1));
-            plusDense = true;
+    if (chemin.size() > 3) {
+        for (std::size_t k = 0; k + 1 < chemin.size(); ++k) {
+            const Noeud& a = noeuds_[chemin[k]];
+            const Noeud& b = noeuds_[chemin[k + 1]];
+            const double portee = (b.piece + b.t) - (a.piece + a.t); // in pieces
+            const double voulu = std::ceil(kParBiArc / (portee * candidats));
+            const int c = int(std::min(double(kCandidatsMax / candidats), voulu)) * candidats;
+            const int fin = b.t > 0.0 ? b.piece : b.piece - 1;
+            for (int q = a.piece; q <= fin; ++q) {
+                int& d = densite[std::size_t(q - tr.premiere)];
+                if (c > d) {
+                    d = c;
+                    plusDense = true;
+                }
+            }
         }
     }
     if (plusDense) {

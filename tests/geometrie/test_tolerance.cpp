@@ -302,6 +302,16 @@ std::vector<Cas> courbes() {
                                        return P3{-std::sin(a), std::cos(a), 0.3};
                                    },
                                    0, 3 * pi, 5)});
+    // A half circle in 120 pieces: one bi-arc spans far more candidates than
+    // are scanned one by one.
+    cas.push_back({"demiCercleEnCentVingtPieces", hermite(
+                                                      [](double a) {
+                                                          return P3{std::cos(a), std::sin(a)};
+                                                      },
+                                                      [](double a) {
+                                                          return P3{-std::sin(a), std::cos(a)};
+                                                      },
+                                                      0, pi, 120)});
     return cas;
 }
 
@@ -398,6 +408,20 @@ TEST_P(Tolerance, LongueurMinimaleRespectee) {
     EXPECT_EQ(courts, ch.nbCourts);
     EXPECT_LE(ecartDense(s, ch), tau);
     EXPECT_LE(ch.nbCourts, libre.elements.size());
+}
+
+// The chain is about as short as over ten times as many candidates: the
+// candidates the fit offers itself, and where it looks for longer bi-arcs,
+// lose little.
+TEST_P(Tolerance, PresqueAussiCourteQuAvecDixFoisPlusDeCandidats) {
+    const Spline& s = GetParam().spline;
+    const double t = taille(s);
+    for (double f : {1e-1, 1e-2, 1e-3}) {
+        const double tau = f * t;
+        const std::size_t n = AjusterSpline(s, tau, 0).elements.size();
+        const std::size_t dense = AjusterSpline(s, tau, 0, 40).elements.size();
+        EXPECT_LE(double(n), 1.1 * double(dense) + 2) << "tau = " << tau;
+    }
 }
 
 std::string nomCas(const ::testing::TestParamInfo<Cas>& info) {
