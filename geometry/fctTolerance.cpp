@@ -957,10 +957,13 @@ std::vector<std::size_t> Ajusteur::cheminMinimal(bool deuxSeulement) {
             (tenter(k) ? bon : mauvais) = k;
         }
     };
+    // Looking only for a chain of two, the few bi-arcs from the start and to
+    // the end are all tried: a run of failures may hide one that fits.
+    const int echecsMax = deuxSeulement ? std::numeric_limits<int>::max() : kEchecsConsecutifs;
     for (std::size_t i = 0; i + 1 < (deuxSeulement ? 2 : n); ++i) {
         int echecs = 0;
         std::size_t j = i + 1;
-        for (; j < n && j <= i + kPorteeMax && echecs < kEchecsConsecutifs; ++j) {
+        for (; j < n && j <= i + kPorteeMax && echecs < echecsMax; ++j) {
             if (arete(i, j).valide) {
                 successeurs[i].push_back(j);
                 echecs = 0;
@@ -981,7 +984,7 @@ std::vector<std::size_t> Ajusteur::cheminMinimal(bool deuxSeulement) {
     for (std::size_t j = n - 1; j > (deuxSeulement ? n - 2 : 0); --j) {
         int echecs = 0;
         std::size_t i = j;
-        while (i-- > 0 && i + kPorteeMax >= j && echecs < kEchecsConsecutifs) {
+        while (i-- > 0 && i + kPorteeMax >= j && echecs < echecsMax) {
             if (arete(i, j).valide) {
                 ajouter(i, j);
                 echecs = 0;
