@@ -51,6 +51,7 @@ constexpr double kEcartCandidatsMin = 1e-12;
 // A scan over the breakpoints that follow (or precede) a candidate stops after
 // this many bi-arcs in a row fail.
 constexpr int kEchecsConsecutifs = 3;
+constexpr double kEcartEchecs = 0.5;
 // ... and after this many candidates one by one: on a long smooth spline of
 // many pieces (a circle written as a hundred arcs) every bi-arc would fit and
 // the scan would grow with the square of the length. When the last of them
@@ -960,14 +961,22 @@ std::vector<std::size_t> Ajusteur::cheminMinimal(bool deuxSeulement) {
     // Looking only for a chain of two, the few bi-arcs from the start and to
     // the end are all tried: a run of failures may hide one that fits.
     const int echecsMax = deuxSeulement ? std::numeric_limits<int>::max() : kEchecsConsecutifs;
+    auto u = [&](std::size_t k) { return noeuds_[k].piece + noeuds_[k].t; };
+    // A scan stops after kEchecsConsecutifs failures in a row that also span
+    // kEcartEchecs of a piece: on dense candidates a few failures in a row
+    // may sit in a gap between bi-arcs that fit.
     for (std::size_t i = 0; i + 1 < (deuxSeulement ? 2 : n); ++i) {
         int echecs = 0;
+        double premierEchec = 0.0;
         std::size_t j = i + 1;
-        for (; j < n && j <= i + kPorteeMax && echecs < echecsMax; ++j) {
+        for (; j < n && j <= i + kPorteeMax &&
+               !(echecs >= echecsMax && u(j - 1) - premierEchec >= kEcartEchecs);
+             ++j) {
             if (arete(i, j).valide) {
                 successeurs[i].push_back(j);
                 echecs = 0;
             } else {
+                premierEchec = echecs == 0 ? u(j) : premierEchec;
                 ++echecs;
             }
         }
@@ -983,12 +992,15 @@ std::vector<std::size_t> Ajusteur::cheminMinimal(bool deuxSeulement) {
     }
     for (std::size_t j = n - 1; j > (deuxSeulement ? n - 2 : 0); --j) {
         int echecs = 0;
+        double premierEchec = 0.0;
         std::size_t i = j;
-        while (i-- > 0 && i + kPorteeMax >= j && echecs < echecsMax) {
+        while (!(echecs >= echecsMax && premierEchec - u(i) >= kEcartEchecs) && i-- > 0 &&
+               i + kPorteeMax >= j) {
             if (arete(i, j).valide) {
                 ajouter(i, j);
                 echecs = 0;
             } else {
+                premierEchec = echecs == 0 ? u(i) : premierEchec;
                 ++echecs;
             }
         }
