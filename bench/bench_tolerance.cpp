@@ -1,10 +1,11 @@
 // Conversion within a tolerance over the public drawings.
 //
 // - BM_Tolerance/<drawing>/<k>: every spline of the drawing fitted at
-//   tolerance 10^-k drawing units (k = 0..3): elements, largest certified
-//   deviation, time per spline.
+//   tolerance 10^-k drawing units (k = 0..3) with the default candidates:
+//   elements, largest certified deviation, time per spline.
 // - BM_Densite/<drawing>/<k>: the same with ten times as many candidate
-//   breakpoints, to see how far the default set is from the denser optimum.
+//   breakpoints (40 per piece), to see how far the default set is from the
+//   denser optimum (the 1,186-spline drawing at 0.01 only).
 // - BM_FixeContreTolerance/<drawing>: the fixed count at 16 arcs per piece,
 //   its largest certified deviation D, and the chain fitted within D.
 // - BM_Dragon_Fixe16 and BM_Dragon_Tolerance001: the whole conversion run of
@@ -264,13 +265,13 @@ const bool enregistres = [] {
             const double tau = std::pow(10.0, -k);
             benchmark::RegisterBenchmark(
                 ("BM_Tolerance/" + nom + "/" + std::to_string(k)).c_str(),
-                [nom, tau](benchmark::State& s) { ajuster(s, nom, tau, 8); })
+                [nom, tau](benchmark::State& s) { ajuster(s, nom, tau, 4); })
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(1);
-            if (nom != kDragon) {
+            if (nom != kDragon || k == 2) {
                 benchmark::RegisterBenchmark(
                     ("BM_Densite/" + nom + "/" + std::to_string(k)).c_str(),
-                    [nom, tau](benchmark::State& s) { ajuster(s, nom, tau, 80); })
+                    [nom, tau](benchmark::State& s) { ajuster(s, nom, tau, 40); })
                     ->Unit(benchmark::kMillisecond)
                     ->Iterations(1);
             }
