@@ -64,6 +64,23 @@ class FichierDisque : public Destination {
             nom += std::to_string(compteur++);
             temporaire_ = (p.parent_path() / nom).string();
             f_ = std::fopen(temporaire_.c_str(), "wb");
+#ifndef _WIN32
+            // The new file takes the old one's permissions before a byte is
+            // written: a drawing the user kept private stays private. (On
+            // Windows the only permission is read-only, which makes the
+            // rename fail and is reported there.)
+            if (f_ && fs::is_regular_file(etat)) {
+                fs::permissions(temporaire_, etat.permissions(), ec);
+                if (ec) {
+                    const std::string texte = ec.message();
+                    std::fclose(f_);
+                    f_ = nullptr;
+                    fs::remove(temporaire_, ec);
+                    throw ErreurDxf("Impossible d'écrire le fichier : " + chemin + " (" + texte +
+                                    ")");
+                }
+            }
+#endif
         }
         if (!f_) {
             throw ErreurDxf("Impossible d'écrire le fichier : " + chemin + " (" + raison() + ")");

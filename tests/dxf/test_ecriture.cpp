@@ -117,6 +117,46 @@ TEST(EcritureDxf, VersUnPeripheriquePlein) {
     EXPECT_TRUE(fs::is_character_file("/dev/full")) << "le périphérique n'est pas remplacé";
 }
 
+#ifndef _WIN32
+// A drawing written over keeps its permissions, through a symbolic link too:
+// a private file does not become readable by everyone, not even while the
+// new bytes are being written.
+TEST(EcritureDxf, LaCibleGardeSesPermissions) {
+    test::DossierTemporaire dossier;
+    autonome::Application app;
+    auto doc = app.NouveauDocument();
+    doc->NouvelleEsquisse("A")->AjouterLigne({0, 0, 0}, {1, 0, 0});
+    using P = fs::perms;
+    const P modes[] = {
+        P::owner_read | P::owner_write, P::owner_read | P::owner_write | P::group_read,
+        P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec,
+        P::owner_read | P::group_read};
+    int n = 0;
+    for (const P mode : modes) {
+        for (const bool parLien : {false, true}) {
+            const fs::path cible = dossier / ("plan" + std::to_string(n++) + ".dxf");
+            std::ofstream(cible) << "ancien";
+            fs::permissions(cible, mode);
+            fs::path ecrit = cible;
+            if (parLien) {
+                ecrit = dossier / ("lien" + std::to_string(n) + ".dxf");
+                fs::create_symlink(cible, ecrit);
+            }
+            autonome::EcrireDxf(*doc, ecrit.string());
+            EXPECT_EQ(fs::status(cible).permissions(), mode)
+                << "mode " << std::oct << static_cast<unsigned>(mode)
+                << (parLien ? " par lien" : "");
+            EXPECT_NE(contenu(cible), "ancien");
+            EXPECT_EQ(fs::is_symlink(fs::symlink_status(ecrit)), parLien);
+        }
+    }
+    // A new file gets the usual permissions of the user's new files.
+    const fs::path neuf = dossier / "neuf.dxf";
+    autonome::EcrireDxf(*doc, neuf.string());
+    EXPECT_TRUE((fs::status(neuf).permissions() & P::owner_write) != P::none);
+}
+#endif
+
 // Everything the tool does not convert comes back byte for byte (with
 // additions, the audit by ezdxf counts the untouched entities layer by
 // layer); what is added reads back.
