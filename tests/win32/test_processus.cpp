@@ -303,11 +303,13 @@ HWND boutonDe(HWND boite, const std::string& legende) {
     return nullptr;
 }
 
+using Ini = std::map<std::string, std::map<std::string, std::string>>;
+
 // The settings file as sections of keys, in the file's order; a line that is
 // none of blank, comment, section or key=value is kept as garbage.
 struct FichierIni {
     std::vector<std::string> sections;
-    std::map<std::string, std::map<std::string, std::string>> valeurs;
+    Ini valeurs;
     std::vector<std::string> rebut;
 };
 
@@ -340,8 +342,6 @@ bool utf8Valide(const std::string& octets) {
     return octets.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, octets.data(),
                                                  static_cast<int>(octets.size()), nullptr, 0) > 0;
 }
-
-using Ini = std::map<std::string, std::map<std::string, std::string>>;
 
 struct Cas {
     const char* nom;
@@ -396,7 +396,7 @@ std::vector<VueControle> etatFenetre(HWND fenetre) {
     return r;
 }
 
-// The one control of that class and caption, or null.
+// The first control of that class and caption, or null.
 HWND controle(HWND fenetre, const std::string& classeVoulue, const std::string& legende) {
     for (HWND e : descendants(fenetre)) {
         if (classe(e) == classeVoulue && texte(e) == legende) {
