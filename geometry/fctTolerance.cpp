@@ -49,7 +49,8 @@ constexpr int kEchantillonsMax = 4096;
 // out of reach of double precision.
 constexpr double kEcartCandidatsMin = 1e-12;
 // A scan over the breakpoints that follow (or precede) a candidate stops after
-// this many bi-arcs in a row fail.
+// this many bi-arcs in a row fail, spanning at least this part of a piece
+// (on dense candidates, a short run of failures may hide bi-arcs that fit).
 constexpr int kEchecsConsecutifs = 3;
 constexpr double kEcartEchecs = 0.5;
 // ... and after this many candidates one by one: on a long smooth spline of
@@ -962,9 +963,6 @@ std::vector<std::size_t> Ajusteur::cheminMinimal(bool deuxSeulement) {
     // the end are all tried: a run of failures may hide one that fits.
     const int echecsMax = deuxSeulement ? std::numeric_limits<int>::max() : kEchecsConsecutifs;
     auto u = [&](std::size_t k) { return noeuds_[k].piece + noeuds_[k].t; };
-    // A scan stops after kEchecsConsecutifs failures in a row that also span
-    // kEcartEchecs of a piece: on dense candidates a few failures in a row
-    // may sit in a gap between bi-arcs that fit.
     for (std::size_t i = 0; i + 1 < (deuxSeulement ? 2 : n); ++i) {
         int echecs = 0;
         double premierEchec = 0.0;
