@@ -44,10 +44,12 @@ constexpr double kTraitEcart = 6.0;
 constexpr double kTraitChaine = 1.6;
 constexpr double kTraitSource = 0.7;
 constexpr double kRayonJonction = 2.4;
+// How close to half a turn or a whole one an arc is drawn in parts (radians).
+constexpr double kPartageArc = 0.3;
 
 constexpr const char* kCouleurArc = "#2166ac";
 constexpr const char* kCouleurLigne = "#762a83";
-constexpr const char* kCouleurAutre = "#4d4d4d";
+constexpr const char* kCouleurAutre = "#8c510a";
 constexpr const char* kCouleurSource = "#000000";
 constexpr const char* kCouleurHorsEchelle = "#ff00ff";
 
@@ -378,15 +380,21 @@ void ecrireArc(std::ostream& o, const Vue& v, const tElemApercu& e) {
     // counter-clockwise in the drawing turns counter-clockwise on screen too:
     // in SVG's y-down coordinates that is the negative sweep (flag 0).
     const int sweep = e.sens > 0 ? 0 : 1;
+    // A viewer finds an SVG arc's centre from its ends and radius. Near half
+    // a turn (or a whole one) that is ill-conditioned: the rounded ends would
+    // move the centre visibly. Such arcs are drawn in parts well away from
+    // it; a whole circle (which one SVG arc cannot draw) in three.
+    int parts = 1;
+    if (b > kDeuxPi - kPartageArc) {
+        parts = 3;
+    } else if (std::abs(b - kPi) < kPartageArc) {
+        parts = 2;
+    }
     o << "<path class=\"arc\" d=\"M " << v.pt(e.debut);
-    if (b >= kDeuxPi - 1e-12 || dist(e.debut, e.fin) == 0) {
-        // A whole circle: two half arcs (one SVG arc cannot end where it starts).
-        const tVct milieu = pointArc(e, kPi);
-        o << " A " << px(r) << " " << px(r) << " 0 0 " << sweep << " " << v.pt(milieu);
-        o << " A " << px(r) << " " << px(r) << " 0 0 " << sweep << " " << v.pt(e.fin);
-    } else {
-        o << " A " << px(r) << " " << px(r) << " 0 " << (b > kPi ? 1 : 0) << " " << sweep << " "
-          << v.pt(e.fin);
+    for (int k = 1; k <= parts; ++k) {
+        const tVct q = k == parts ? e.fin : pointArc(e, b * k / parts);
+        o << " A " << px(r) << " " << px(r) << " 0 " << (b / parts > kPi ? 1 : 0) << " " << sweep
+          << " " << v.pt(q);
     }
     o << "\"/>\n";
 }
@@ -451,6 +459,10 @@ double ecrireLegende(std::ostream& o, const tPanneauApercu& p, double x, double 
     texte(o, x, suivante(),
           "Éléments : " + std::to_string(p.nbArcs + p.nbLignes) + " (" + std::to_string(p.nbArcs) +
               " arc(s), " + std::to_string(p.nbLignes) + " ligne(s))");
+    texte(o, x, suivante(),
+          "dont " + std::to_string(p.nbElementsSplines) + " pour " + std::to_string(p.nbSplines) +
+              " spline(s)",
+          "petit");
     texte(o, x, suivante(), "Écart maximal : " + figureEcart(p));
     if (p.ecartCertifie && !p.ecarts.empty()) {
         texte(o, x, suivante(), "Écart mesuré le long des splines : " + nombre(p.ecartMesure),
@@ -469,6 +481,10 @@ double ecrireLegende(std::ostream& o, const tPanneauApercu& p, double x, double 
     };
     echantillon("class=\"arc\"", "arc créé");
     echantillon("class=\"ligne\"", "ligne créée");
+    if (std::any_of(p.elements.begin(), p.elements.end(),
+                    [](const tElemApercu& e) { return e.genre == tElemApercu::Autre; })) {
+        echantillon("class=\"autre\"", "ellipse ou parabole recopiée");
+    }
     echantillon("class=\"source\"", "courbe source");
     suivante();
     o << "<circle class=\"jonction\" cx=\"" << px(x + 17) << "\" cy=\"" << px(ligne - 4)
@@ -603,7 +619,7 @@ std::string SvgApercu(const std::vector<tPanneauApercu>& panneaux) {
       << ".arc { stroke: " << kCouleurArc << "; stroke-width: " << kTraitChaine << "; }\n"
       << ".ligne { stroke: " << kCouleurLigne << "; stroke-width: " << kTraitChaine << "; }\n"
       << ".autre { stroke: " << kCouleurAutre << "; stroke-width: " << kTraitChaine
-      << "; stroke-dasharray: 6 3; }\n"
+      << "; }\n"
       << ".source { stroke: " << kCouleurSource << "; stroke-width: " << kTraitSource
       << "; stroke-dasharray: 3 2; }\n"
       << ".jonction { fill: #ffffff; stroke: #000000; stroke-width: 0.8; }\n"
@@ -652,7 +668,8 @@ std::string ResumeApercu(const tPanneauApercu& p) {
     std::ostringstream o;
     o.imbue(std::locale::classic());
     o << "Aperçu de l'esquisse « " << p.esquisse << " » : " << (p.nbArcs + p.nbLignes)
-      << " élément(s) (" << p.nbArcs << " arc(s), " << p.nbLignes << " ligne(s)), ";
+      << " élément(s) (" << p.nbArcs << " arc(s), " << p.nbLignes << " ligne(s), dont "
+      << p.nbElementsSplines << " pour " << p.nbSplines << " spline(s)), ";
     if (p.tolerance > 0) {
         o << "tolérance " << p.tolerance;
     } else {
@@ -756,6 +773,10 @@ tPanneauApercu PanneauApercu(const au::Esquisse& source, const au::Esquisse& con
             p.ecartMax = std::max(p.ecartMax, spline->splChaine.ecartMax);
             p.ecartCertifie = true;
         }
+        ++p.nbSplines;
+        p.nbElementsSplines +=
+            std::size_t(std::count_if(chaine.begin(), chaine.end(),
+                                      [](const auto& e) { return e.genre != tElemApercu::Autre; }));
         const auto& t = traces[src.get()];
         std::vector<double> d(t.size());
         for (std::size_t k = 0; k < t.size(); ++k) {

@@ -51,11 +51,13 @@ struct tPanneauApercu {
     std::vector<tVct> jonctions;            // where two created elements meet, and chain ends
     std::vector<tEcartApercu> ecarts;       // along the source splines
 
-    double tolerance = 0;     // 0: the fixed count of arcs per piece
-    int arcsParSegment = 0;   // with the fixed count
-    std::size_t nbArcs = 0;   // created arcs
-    std::size_t nbLignes = 0; // created lines
-    double plusCourt = 0;     // shortest created arc or line (0 when none)
+    double tolerance = 0;              // 0: the fixed count of arcs per piece
+    int arcsParSegment = 0;            // with the fixed count
+    std::size_t nbArcs = 0;            // created arcs
+    std::size_t nbLignes = 0;          // created lines
+    double plusCourt = 0;              // shortest created arc or line (0 when none)
+    std::size_t nbSplines = 0;         // splines converted into a chain
+    std::size_t nbElementsSplines = 0; // arcs and lines created for them
     // Largest deviation between the splines and their chains: the fit's
     // certified bound within a tolerance, else the largest measured one.
     double ecartMax = 0;
