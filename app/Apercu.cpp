@@ -618,8 +618,7 @@ std::string SvgApercu(const std::vector<tPanneauApercu>& panneaux) {
       << ".ecart { stroke-width: " << kTraitEcart << "; stroke-linecap: round; }\n"
       << ".arc { stroke: " << kCouleurArc << "; stroke-width: " << kTraitChaine << "; }\n"
       << ".ligne { stroke: " << kCouleurLigne << "; stroke-width: " << kTraitChaine << "; }\n"
-      << ".autre { stroke: " << kCouleurAutre << "; stroke-width: " << kTraitChaine
-      << "; }\n"
+      << ".autre { stroke: " << kCouleurAutre << "; stroke-width: " << kTraitChaine << "; }\n"
       << ".source { stroke: " << kCouleurSource << "; stroke-width: " << kTraitSource
       << "; stroke-dasharray: 3 2; }\n"
       << ".jonction { fill: #ffffff; stroke: #000000; stroke-width: 0.8; }\n"
@@ -631,36 +630,55 @@ std::string SvgApercu(const std::vector<tPanneauApercu>& panneaux) {
 
 void EcrireApercu(const std::string& chemin, const std::vector<tPanneauApercu>& panneaux) {
     const std::string svg = SvgApercu(panneaux);
-    const fs::path cible(chemin);
-    static std::atomic<unsigned> compteur{0};
-    const auto graine = std::chrono::steady_clock::now().time_since_epoch().count();
-    fs::path temporaire = cible.parent_path() /
-                          ("." + cible.filename().string() + ".kestrel-" +
-                           std::to_string(graine % 1000000007) + "-" + std::to_string(compteur++));
-    const auto echec = [&](const std::string& raison) {
-        std::error_code ec;
-        fs::remove(temporaire, ec);
-        throw ErreurApercu("Impossible d'écrire l'aperçu : " + chemin + " (" + raison + ")");
+    const auto erreur = [&](const std::string& raison) {
+        return ErreurApercu("Impossible d'écrire l'aperçu : " + chemin + " (" + raison + ")");
     };
-    std::error_code ec;
-    if (fs::is_directory(cible, ec)) {
-        throw ErreurApercu("Impossible d'écrire l'aperçu : " + chemin + " (c'est un dossier)");
-    }
-    {
-        std::ofstream f(temporaire, std::ios::binary | std::ios::trunc);
+    const auto ecrire = [&](const fs::path& p) {
+        std::ofstream f(p, std::ios::binary | std::ios::trunc);
         if (!f) {
-            throw ErreurApercu("Impossible d'écrire l'aperçu : " + chemin +
-                               " (dossier introuvable ou protégé en écriture)");
+            return false;
         }
         f.write(svg.data(), std::streamsize(svg.size()));
         f.close();
         if (!f) {
-            echec("écriture interrompue, disque plein ?");
+            throw erreur("écriture interrompue");
         }
+        return true;
+    };
+    std::error_code ec;
+    fs::path cible(chemin);
+    const auto etat = fs::status(cible, ec);
+    if (fs::is_directory(etat)) {
+        throw erreur("c'est un dossier");
     }
-    fs::rename(temporaire, cible, ec);
-    if (ec) {
-        echec(ec.message());
+    if (fs::exists(etat) && !fs::is_regular_file(etat)) {
+        // A device or a pipe: there is nothing to replace, write in place.
+        if (!ecrire(cible)) {
+            throw erreur("ouverture refusée");
+        }
+        return;
+    }
+    if (fs::is_symlink(fs::symlink_status(cible, ec))) {
+        // Replace the file the link names, not the link.
+        cible = fs::canonical(cible, ec);
+    }
+    static std::atomic<unsigned> compteur{0};
+    const auto graine = std::chrono::steady_clock::now().time_since_epoch().count();
+    const fs::path temporaire =
+        cible.parent_path() /
+        ("." + cible.filename().string() + ".kestrel-" + std::to_string(graine % 1000000007) + "-" +
+         std::to_string(compteur++));
+    try {
+        if (!ecrire(temporaire)) {
+            throw erreur("dossier introuvable ou protégé en écriture");
+        }
+        fs::rename(temporaire, cible, ec);
+        if (ec) {
+            throw erreur(ec.message());
+        }
+    } catch (...) {
+        fs::remove(temporaire, ec);
+        throw;
     }
 }
 
