@@ -44,6 +44,7 @@ constexpr double kTraitEcart = 6.0;
 constexpr double kTraitChaine = 1.6;
 constexpr double kTraitSource = 0.7;
 constexpr double kRayonJonction = 2.4;
+constexpr double kRayonJonctionMin = 0.5;
 // How close to half a turn or a whole one an arc is drawn in parts (radians).
 constexpr double kPartageArc = 0.3;
 
@@ -339,7 +340,43 @@ struct Boite {
         ymax = std::max(ymax, p[1]);
     }
     bool vide() const { return !(xmin <= xmax); }
+    // A lower bound of the distance from p to anything in the box.
+    double distance(const tVct& p) const {
+        const double dx = std::max({xmin - p[0], 0.0, p[0] - xmax});
+        const double dy = std::max({ymin - p[1], 0.0, p[1] - ymax});
+        return std::hypot(dx, dy);
+    }
 };
+
+// A box holding an element: its ends' box widened by the arc's sagitta (an
+// arc of at most half a turn stays within it of its chord), or the whole
+// circle's box for a longer arc.
+Boite boiteElement(const tElemApercu& e) {
+    Boite b;
+    if (e.genre == tElemApercu::Autre) {
+        for (const auto& q : e.trace) {
+            b.ajouter(q);
+        }
+        return b;
+    }
+    b.ajouter(e.debut);
+    b.ajouter(e.fin);
+    if (e.genre == tElemApercu::Arc) {
+        const double r = dist(e.debut, e.centre);
+        const double bal = balayage(e);
+        const double marge = bal <= kPi ? r * (1 - std::cos(bal / 2)) : 0;
+        if (bal <= kPi) {
+            b.xmin -= marge;
+            b.ymin -= marge;
+            b.xmax += marge;
+            b.ymax += marge;
+        } else {
+            b.ajouter({e.centre[0] - r, e.centre[1] - r, 0});
+            b.ajouter({e.centre[0] + r, e.centre[1] + r, 0});
+        }
+    }
+    return b;
+}
 
 // Maps drawing coordinates into the panel's box, y up.
 struct Vue {
@@ -572,10 +609,25 @@ double ecrirePanneau(std::ostream& o, const tPanneauApercu& p, double y0) {
     for (const auto& s : p.sources) {
         ecrirePolyligne(o, v, s, "class=\"source\"");
     }
-    o << "</g>\n<g class=\"jonctions\">\n";
+    // Junction marks shrink where elements are short on the picture, so
+    // that they never hide the chain they mark.
+    double longueur = 0;
+    std::size_t nb = 0;
+    for (const auto& e : p.elements) {
+        if (e.genre != tElemApercu::Autre) {
+            longueur += e.genre == tElemApercu::Arc ? dist(e.debut, e.centre) * balayage(e)
+                                                    : dist(e.debut, e.fin);
+            ++nb;
+        }
+    }
+    const double rayon =
+        nb ? std::clamp(longueur * v.echelle / double(nb) / 5, kRayonJonctionMin, kRayonJonction)
+           : kRayonJonction;
+    o << "</g>\n<g class=\"jonctions\" style=\"stroke-width: " << px(std::min(0.8, rayon / 3))
+      << "\">\n";
     for (const auto& j : p.jonctions) {
         o << "<circle class=\"jonction\" cx=\"" << px(v.X(j)) << "\" cy=\"" << px(v.Y(j))
-          << "\" r=\"" << px(kRayonJonction) << "\"/>\n";
+          << "\" r=\"" << px(rayon) << "\"/>\n";
     }
     o << "</g>\n<g class=\"legende\">\n";
     const double hLegende =
@@ -621,7 +673,8 @@ std::string SvgApercu(const std::vector<tPanneauApercu>& panneaux) {
       << ".autre { stroke: " << kCouleurAutre << "; stroke-width: " << kTraitChaine << "; }\n"
       << ".source { stroke: " << kCouleurSource << "; stroke-width: " << kTraitSource
       << "; stroke-dasharray: 3 2; }\n"
-      << ".jonction { fill: #ffffff; stroke: #000000; stroke-width: 0.8; }\n"
+      << ".jonction { fill: #ffffff; stroke: #000000; }\n"
+      << "g.legende .jonction { stroke-width: 0.8; }\n"
       << "</style>\n"
       << "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n"
       << corps.str() << "</svg>\n";
@@ -796,13 +849,30 @@ tPanneauApercu PanneauApercu(const au::Esquisse& source, const au::Esquisse& con
             std::size_t(std::count_if(chaine.begin(), chaine.end(),
                                       [](const auto& e) { return e.genre != tElemApercu::Autre; }));
         const auto& t = traces[src.get()];
+        // The nearest element, exactly: each sample starts from the element
+        // nearest to the previous one (along the chain the answer rarely
+        // moves) and skips every element whose box is farther than the best
+        // distance found so far.
+        std::vector<Boite> boites;
+        for (const auto& e : chaine) {
+            boites.push_back(boiteElement(e));
+        }
         std::vector<double> d(t.size());
+        std::size_t proche = 0;
         for (std::size_t k = 0; k < t.size(); ++k) {
-            d[k] = std::numeric_limits<double>::infinity();
-            for (const auto& e : chaine) {
-                d[k] = std::min(d[k], distElement(t[k], e));
+            double m = distElement(t[k], chaine[proche]);
+            for (std::size_t j = 0; j < chaine.size(); ++j) {
+                if (j == proche || boites[j].distance(t[k]) >= m) {
+                    continue;
+                }
+                const double dj = distElement(t[k], chaine[j]);
+                if (dj < m) {
+                    m = dj;
+                    proche = j;
+                }
             }
-            p.ecartMesure = std::max(p.ecartMesure, d[k]);
+            d[k] = m;
+            p.ecartMesure = std::max(p.ecartMesure, m);
         }
         for (std::size_t k = 0; k + 1 < t.size(); ++k) {
             p.ecarts.push_back({t[k], t[k + 1], std::max(d[k], d[k + 1])});
