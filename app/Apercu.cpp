@@ -480,7 +480,8 @@ std::string figureEcart(const tPanneauApercu& p) {
     if (p.nbArcs + p.nbLignes == 0 || p.ecarts.empty()) {
         return "aucune spline convertie";
     }
-    return nombre(p.ecartMax) + (p.ecartCertifie ? " (certifié)" : " (mesuré)");
+    return nombre(p.ecartMax) +
+           (p.ecartCertifie ? " (certifié)" : " (mesuré de la courbe à la chaîne)");
 }
 
 double ecrireLegende(std::ostream& o, const tPanneauApercu& p, double x, double y) {
