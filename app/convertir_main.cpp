@@ -4,6 +4,7 @@
 #include "app/Apercu.h"
 #include "app/CommandeConversion.h"
 #include "app/FenetreConsole.h"
+#include "app/LigneDeCommande.h"
 #include "cad/autonome/Autonome.h"
 #include "cad/autonome/Dxf.h"
 #include "entities/fctEntite.h"
@@ -94,16 +95,22 @@ double lireLongueur(const std::string& nom, const std::string& v, bool zeroAdmis
     return x;
 }
 
-std::optional<Options> lireOptions(int argc, char** argv) {
+// Paths are UTF-8 text, whatever the system's code page.
+std::filesystem::path cheminNatif(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
     Options o;
-    auto valeur = [&](int& i, const std::string& nom) -> std::string {
-        if (i + 1 >= argc) {
+    const std::size_t n = arguments.size();
+    auto valeur = [&](std::size_t& i, const std::string& nom) -> std::string {
+        if (i + 1 >= n) {
             throw ErreurArguments("L'option " + nom + " attend une valeur.");
         }
-        return argv[++i];
+        return arguments[++i];
     };
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string& a = arguments[i];
         if (a == "-h" || a == "--help") {
             std::cout << kAide;
             return std::nullopt;
@@ -167,7 +174,8 @@ std::optional<Options> lireOptions(int argc, char** argv) {
         throw ErreurArguments("--profil et --direction vont ensemble.");
     }
     std::error_code ec;
-    if (!o.ecraser && std::filesystem::equivalent(o.entree, o.sortie, ec)) {
+    if (!o.ecraser &&
+        std::filesystem::equivalent(cheminNatif(o.entree), cheminNatif(o.sortie), ec)) {
         throw ErreurArguments(
             "La sortie est le dessin d'entrée : ajoutez --ecraser pour le remplacer.");
     }
@@ -306,7 +314,7 @@ int executer(const Options& o) {
         }
         noms = {o.esquisse};
     }
-    if (!o.profil.empty() && !std::filesystem::exists(o.profil)) {
+    if (!o.profil.empty() && !std::filesystem::exists(cheminNatif(o.profil))) {
         throw std::runtime_error(std::string("Fichier de profil introuvable : ") + o.profil);
     }
     std::vector<tPanneauApercu> panneaux;
@@ -334,9 +342,10 @@ int executer(const Options& o) {
 } // namespace
 
 int main(int argc, char** argv) {
+    ConsoleUtf8();
     std::optional<Options> options;
     try {
-        options = lireOptions(argc, argv);
+        options = lireOptions(ArgumentsUtf8(argc, argv));
     } catch (const ErreurArguments& e) {
         std::cerr << "kestrel-convert : " << e.what() << "\nEssayez « kestrel-convert --help ».\n";
         return 2;

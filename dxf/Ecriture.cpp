@@ -353,7 +353,7 @@ class Copieur {
         if (s_.texte.size() != s_.taille) {
             // Unbuffered: the bytes go straight into the writer's buffer.
             f_.rdbuf()->pubsetbuf(nullptr, 0);
-            f_.open(s_.chemin, std::ios::binary);
+            f_.open(CheminNatif(s_.chemin), std::ios::binary);
             if (!f_) {
                 change();
             }

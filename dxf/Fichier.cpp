@@ -40,30 +40,52 @@ bool versDisque(std::FILE* f) {
 #endif
 }
 
+std::FILE* ouvrirEnEcriture(const fs::path& p) {
+#ifdef _WIN32
+    return _wfopen(p.c_str(), L"wb");
+#else
+    return std::fopen(p.c_str(), "wb");
+#endif
+}
+
 class FichierDisque : public Destination {
   public:
-    explicit FichierDisque(const std::string& chemin) : cible_(chemin) {
+    explicit FichierDisque(const std::string& chemin) : nom_(chemin), cible_(CheminNatif(chemin)) {
         std::error_code ec;
         const auto etat = fs::status(cible_, ec);
         if (fs::exists(etat) && !fs::is_regular_file(etat)) {
             // A device or a pipe: there is nothing to replace, write in place.
-            f_ = std::fopen(cible_.c_str(), "wb");
+            f_ = ouvrirEnEcriture(cible_);
             surPlace_ = true;
         } else {
             if (fs::is_symlink(fs::symlink_status(cible_, ec))) {
-                cible_ = fs::canonical(cible_, ec).string();
+                cible_ = fs::canonical(cible_, ec);
             }
             static std::atomic<unsigned> compteur{0};
             const auto graine = std::chrono::steady_clock::now().time_since_epoch().count();
-            const fs::path p(cible_);
-            std::string nom = ".";
-            nom += p.filename().string();
-            nom += ".kestrel-";
-            nom += std::to_string(graine % 1000000007);
-            nom += '-';
-            nom += std::to_string(compteur++);
-            temporaire_ = (p.parent_path() / nom).string();
-            f_ = std::fopen(temporaire_.c_str(), "wb");
+            fs::path nom = ".";
+            nom += cible_.filename();
+            nom += ".kestrel-" + std::to_string(graine % 1000000007) + '-' +
+                   std::to_string(compteur++);
+            temporaire_ = cible_.parent_path() / nom;
+            f_ = ouvrirEnEcriture(temporaire_);
+#ifndef _WIN32
+            // The new file takes the old one's permissions before a byte is
+            // written: a drawing the user kept private stays private. (On
+            // Windows the only permission is read-only, which makes the
+            // rename fail and is reported there.)
+            if (f_ && fs::is_regular_file(etat)) {
+                fs::permissions(temporaire_, etat.permissions(), ec);
+                if (ec) {
+                    const std::string texte = ec.message();
+                    std::fclose(f_);
+                    f_ = nullptr;
+                    fs::remove(temporaire_, ec);
+                    throw ErreurDxf("Impossible d'écrire le fichier : " + nom_ + " (" + texte +
+                                    ")");
+                }
+            }
+#endif
         }
         if (!f_) {
             throw ErreurDxf("Impossible d'écrire le fichier : " + chemin + " (" + raison() + ")");
@@ -96,7 +118,7 @@ class FichierDisque : public Destination {
             std::error_code ec;
             fs::rename(temporaire_, cible_, ec);
             if (ec) {
-                throw ErreurDxf("Impossible d'écrire le fichier : " + cible_ + " (" + ec.message() +
+                throw ErreurDxf("Impossible d'écrire le fichier : " + nom_ + " (" + ec.message() +
                                 ")");
             }
         }
@@ -105,9 +127,10 @@ class FichierDisque : public Destination {
 
   private:
     [[noreturn]] void echec() {
-        throw ErreurDxf("Impossible d'écrire le fichier : " + cible_ + " (" + raison() + ")");
+        throw ErreurDxf("Impossible d'écrire le fichier : " + nom_ + " (" + raison() + ")");
     }
-    std::string cible_, temporaire_;
+    std::string nom_; // as the user gave it, for the messages
+    fs::path cible_, temporaire_;
     std::FILE* f_ = nullptr;
     bool surPlace_ = false, termine_ = false;
 };
@@ -129,8 +152,12 @@ void RemplacerDestinations(FabriqueDestination f) {
     fabrique() = std::move(f);
 }
 
+fs::path CheminNatif(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 Dessin LireFichier(const std::string& chemin) {
-    std::ifstream f(chemin, std::ios::binary);
+    std::ifstream f(CheminNatif(chemin), std::ios::binary);
     if (!f) {
         throw ErreurDxf("Impossible de lire le fichier : " + chemin);
     }

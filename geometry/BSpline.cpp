@@ -230,6 +230,83 @@ std::vector<double> PiecesDepuisBSpline(int degre, const std::vector<P3>& poles,
     return PiecesDepuisBSpline(DefinitionBSpline{degre, poles, {}, noeuds}, 0.0);
 }
 
+std::vector<double> PiecesDepuisPolynomes(int ordre, int dimension,
+                                          const std::vector<double>& valeurs,
+                                          double toleranceRelative) {
+    if (ordre < 1 || dimension < 1 || dimension > 4) {
+        throw std::invalid_argument("ordre " + std::to_string(ordre) + " ou dimension " +
+                                    std::to_string(dimension) + " invalide");
+    }
+    const std::size_t parPiece = static_cast<std::size_t>(ordre) * dimension;
+    if (valeurs.size() % parPiece != 0) {
+        throw std::invalid_argument(std::to_string(valeurs.size()) +
+                                    " valeurs pour des pièces de " + std::to_string(parPiece));
+    }
+    for (double v : valeurs) {
+        if (!std::isfinite(v)) {
+            throw std::invalid_argument("coefficient non fini");
+        }
+    }
+    const std::size_t nbPieces = valeurs.size() / parPiece;
+    // Homogeneous power coefficients of every piece; a missing weight is 1.
+    std::vector<std::vector<P4>> pieces(nbPieces, std::vector<P4>(ordre, P4{}));
+    bool poidsConstant = true;
+    for (std::size_t p = 0; p < nbPieces; ++p) {
+        for (int k = 0; k < ordre; ++k) {
+            P4& a = pieces[p][k];
+            for (int c = 0; c < std::min(dimension, 3); ++c) {
+                a[c] = valeurs[p * parPiece + k * dimension + c];
+            }
+            a[3] = dimension == 4 ? valeurs[p * parPiece + k * dimension + 3] : (k == 0 ? 1 : 0);
+            poidsConstant = poidsConstant && (k == 0 || a[3] == 0);
+        }
+    }
+    // The Bernstein coefficients of each piece: the weight's must be positive
+    // (as they are for any B-spline with positive weights), and the projected
+    // points bound the curve, which gives the approximation its scale.
+    double mini[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, maxi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    const int n = ordre - 1;
+    for (const auto& a : pieces) {
+        for (int i = 0; i <= n; ++i) {
+            P4 b{};
+            for (int k = 0; k <= i; ++k) {
+                const double f = binome(i, k) / binome(n, k);
+                for (int c = 0; c < 4; ++c) {
+                    b[c] += f * a[k][c];
+                }
+            }
+            if (!(b[3] > 0)) {
+                throw std::invalid_argument("poids non strictement positif sur une pièce");
+            }
+            for (int c = 0; c < 3; ++c) {
+                mini[c] = std::min(mini[c], b[c] / b[3]);
+                maxi[c] = std::max(maxi[c], b[c] / b[3]);
+            }
+        }
+    }
+    std::vector<double> sortie;
+    if (ordre <= 4 && poidsConstant) {
+        sortie.reserve(12 * nbPieces);
+        for (const auto& a : pieces) {
+            for (int k = 0; k < 4; ++k) {
+                for (int c = 0; c < 3; ++c) {
+                    sortie.push_back(k < ordre ? a[k][c] / a[0][3] : 0.0);
+                }
+            }
+        }
+        return sortie;
+    }
+    double etendue = 0;
+    for (int c = 0; c < 3; ++c) {
+        etendue = std::max(etendue, maxi[c] - mini[c]);
+    }
+    const double tolerance = toleranceRelative * std::max(etendue, 1e-300);
+    for (const auto& a : pieces) {
+        approcher(sortie, a, 0.0, 1.0, tolerance, 0);
+    }
+    return sortie;
+}
+
 std::vector<double> PiecesInterpolantes(const std::vector<P3>& Q, const P3* tangenteDebut,
                                         const P3* tangenteFin) {
     const int n = static_cast<int>(Q.size());

@@ -22,6 +22,11 @@ namespace kestrel::geometrie {
 
 using P3 = std::array<double, 3>;
 
+// The deviation allowed where a curve must be approximated (rational splines,
+// degree above 3), relative to the curve's extent: far below the precision
+// of any drawing.
+inline constexpr double kToleranceApproximation = 1e-7;
+
 struct DefinitionBSpline {
     int degre = 3;
     std::vector<P3> poles;
@@ -39,6 +44,19 @@ std::vector<double> PiecesDepuisBSpline(int degre, const std::vector<P3>& poles,
 
 // Whether PiecesDepuisBSpline reproduces `def` exactly.
 bool ConversionExacte(const DefinitionBSpline& def);
+
+// Polynomial pieces given in the power basis over t in [0, 1], constant term
+// first: `ordre` (degree + 1) coefficient vectors of `dimension` values per
+// piece. Dimensions 1 to 3 are x[, y[, z]]; dimension 4 is homogeneous,
+// (x, y, z, w), the point being (sum of a_k t^k) / (sum of w_k t^k). Cubic
+// and lower non-rational pieces, and rational ones whose weight is constant,
+// come out exactly, padded with zero terms; others are approximated like a
+// rational B-spline, within `toleranceRelative` of the size of their control
+// polygon. Raises std::invalid_argument, naming the fault, for data that is
+// not consistent or whose weight is not positive over the piece.
+std::vector<double> PiecesDepuisPolynomes(int ordre, int dimension,
+                                          const std::vector<double>& valeurs,
+                                          double toleranceRelative);
 
 std::vector<double> PiecesInterpolantes(const std::vector<P3>& points, const P3* tangenteDebut,
                                         const P3* tangenteFin);

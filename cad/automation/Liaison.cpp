@@ -1,6 +1,7 @@
 #include "cad/automation/Liaison.h"
 
 #include "cad/automation/Variant.h"
+#include "geometry/BSpline.h"
 
 #include <map>
 #include <mutex>
@@ -254,7 +255,10 @@ class FaceDonneesSpline : public ISplineParamData, public virtual Noeud {
     // The CAD program gives `Order` (degree + 1) coefficient vectors of
     // `Dimension` values per piece, constant term first. The logic wants
     // cubic pieces in three dimensions: lower degrees and dimensions are
-    // completed with zeros, which changes no point of the curve.
+    // completed with zeros, which changes no point of the curve; rational
+    // data (dimension 4, the fourth value being the weight's coefficient) and
+    // higher degrees are approximated by cubic pieces far below any drawing's
+    // precision. Units pass through unchanged.
     bool GetPolynomialData(std::vector<double>& donnees) override {
         donnees.clear();
         const std::int32_t ordre = LireEntier(*appeler(I, "Order"));
@@ -264,35 +268,30 @@ class FaceDonneesSpline : public ISplineParamData, public virtual Noeud {
             return false;
         }
         const std::vector<double> brutes = LireReels(sortie.Valeur());
-        if (ordre < 1 || dimension < 1 || dimension > 4) {
+        try {
+            donnees = geometrie::PiecesDepuisPolynomes(ordre, dimension, brutes,
+                                                       geometrie::kToleranceApproximation);
+        } catch (const std::invalid_argument& e) {
             throw ErreurAutomation("Données de spline illisibles (ordre " + std::to_string(ordre) +
-                                   ", dimension " + std::to_string(dimension) + ")");
-        }
-        if (ordre > 4 || dimension == 4) {
-            throw ErreurAutomation(
-                "Spline rationnelle ou de degré supérieur à 3 (ordre " + std::to_string(ordre) +
-                ", dimension " + std::to_string(dimension) +
-                ") : sa conversion en pièces cubiques n'est pas encore prise en charge");
-        }
-        const std::size_t parPiece = static_cast<std::size_t>(ordre * dimension);
-        if (brutes.size() % parPiece != 0) {
-            throw ErreurAutomation(
-                "Données de spline incomplètes : " + std::to_string(brutes.size()) +
-                " valeurs pour des pièces de " + std::to_string(parPiece));
-        }
-        const std::size_t pieces = brutes.size() / parPiece;
-        donnees.assign(12 * pieces, 0.0);
-        for (std::size_t p = 0; p < pieces; ++p) {
-            for (std::int32_t k = 0; k < ordre; ++k) {
-                for (std::int32_t c = 0; c < dimension; ++c) {
-                    donnees[12 * p + 3 * k + c] = brutes[p * parPiece + k * dimension + c];
-                }
-            }
+                                   ", dimension " + std::to_string(dimension) + ", " +
+                                   std::to_string(brutes.size()) + " valeurs) : " + e.what());
         }
         return true;
     }
-    // -1 when the data is not in piecewise-polynomial form.
-    std::int32_t GetPolynomialCount() override { return LireEntier(*appeler(I, "SegmentCount")); }
+    // -1 when the data is not in piecewise-polynomial form. Approximated
+    // data has its own number of cubic pieces, counted from the data itself.
+    std::int32_t GetPolynomialCount() override {
+        const std::int32_t ordre = LireEntier(*appeler(I, "Order"));
+        const std::int32_t dimension = LireEntier(*appeler(I, "Dimension"));
+        if (ordre <= 4 && dimension <= 3) {
+            return LireEntier(*appeler(I, "SegmentCount"));
+        }
+        std::vector<double> donnees;
+        if (!GetPolynomialData(donnees)) {
+            return LireEntier(*appeler(I, "SegmentCount"));
+        }
+        return static_cast<std::int32_t>(donnees.size() / 12);
+    }
 };
 
 class FaceEsquisse : public ISketch, public virtual Noeud {

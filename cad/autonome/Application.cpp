@@ -12,8 +12,14 @@ namespace kestrel::cad::autonome {
 
 namespace {
 
+// Paths are UTF-8 text, whatever the system's code page.
+std::filesystem::path cheminNatif(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 bool estDxf(const std::string& chemin) {
-    std::string ext = std::filesystem::path(chemin).extension().string();
+    const std::u8string u8 = cheminNatif(chemin).extension().u8string();
+    std::string ext(u8.begin(), u8.end());
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return std::tolower(c); });
     return ext == ".dxf";
@@ -100,7 +106,7 @@ Ref<IModelDoc2> Application::OpenDoc6(const std::string& chemin, std::int32_t ty
     auto it = fichiers_.find(chemin);
     if (it == fichiers_.end() && estDxf(chemin)) {
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(chemin, ec)) {
+        if (!std::filesystem::is_regular_file(cheminNatif(chemin), ec)) {
             return echec(2, "Impossible d'ouvrir le document, fichier introuvable : " + chemin);
         }
         if (type != code::kDocPiece) {

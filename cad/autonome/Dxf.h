@@ -23,16 +23,16 @@
 #include "cad/autonome/Autonome.h"
 #include "dxf/Dxf.h"
 
+#include "geometry/BSpline.h"
 #include <map>
 #include <memory>
+
 #include <string>
 #include <vector>
 
 namespace kestrel::cad::autonome {
 
-// The deviation allowed where a curve must be approximated (rational splines,
-// degree above 3), relative to the curve's extent.
-inline constexpr double kToleranceApproximation = 1e-7;
+using geometrie::kToleranceApproximation;
 // What the block references of one drawing may expand to, in entities (a
 // spline counts its pieces): beyond, a reference is refused rather than
 // filling the memory.

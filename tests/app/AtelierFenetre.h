@@ -63,4 +63,18 @@ struct AtelierFenetre : ::testing::Test {
     }
 };
 
+// The window connected to a part document that holds an empty sketch
+// "Esquisse1", for the commands to work on.
+struct AtelierEsquisse : AtelierFenetre {
+    std::shared_ptr<cad::autonome::Document> doc;
+    std::shared_ptr<cad::autonome::Esquisse> source;
+
+    void SetUp() override {
+        creer();
+        doc = connecter();
+        ASSERT_TRUE(form->Panel1.visible);
+        source = doc->NouvelleEsquisse("Esquisse1");
+    }
+};
+
 } // namespace kestrel::test

@@ -14,15 +14,12 @@ namespace {
 const std::vector<double> kPieceS = {0, 0, 0, 1, 0, 0, 9, 6, 0, -6, -4, 0};
 const char* kTexteSansDocument = "Impossible de se connecter au modèle en cours (ActiveDoc).";
 
-struct Commandes : AtelierFenetre {
-    std::shared_ptr<autonome::Document> doc;
-    std::shared_ptr<autonome::Esquisse> source;
-
+struct Commandes : AtelierEsquisse {
     void SetUp() override {
-        creer();
-        doc = connecter();
-        ASSERT_TRUE(form->Panel1.visible);
-        source = doc->NouvelleEsquisse("Esquisse1");
+        AtelierEsquisse::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         vue.label4.clear();
         vue.progression.clear();
         vue.attentes.clear();

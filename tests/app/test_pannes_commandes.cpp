@@ -14,15 +14,12 @@ using namespace kestrel::test;
 
 namespace {
 
-struct PannesCommandes : AtelierFenetre {
-    std::shared_ptr<autonome::Document> doc;
-    std::shared_ptr<autonome::Esquisse> source;
-
+struct PannesCommandes : AtelierEsquisse {
     void SetUp() override {
-        creer();
-        doc = connecter();
-        ASSERT_TRUE(form->Panel1.visible);
-        source = doc->NouvelleEsquisse("Esquisse1");
+        AtelierEsquisse::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         source->AjouterLigne({0, 0, 0}, {10, 0, 0});
         source->AjouterArc({10, 5, 0}, {10, 0, 0}, {15, 5, 0}, 1);
         source->AjouterSpline({0, 0, 0, 1, 0, 0, 9, 6, 0, -6, -4, 0});

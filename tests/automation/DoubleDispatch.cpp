@@ -347,6 +347,9 @@ class Table {
                     }
                 }
             }
+            if (c.registre->segmentsBruts) {
+                d = *c.registre->segmentsBruts;
+            }
             if (c.registre->segmentsRefuses) {
                 ok = false;
                 d.clear();

@@ -17,6 +17,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,9 @@ struct RegistreDispatch {
     std::size_t resolutions = 0;
     // GetSegments answers False with no data.
     bool segmentsRefuses = false;
+    // GetSegments answers these values, as they are, instead of the
+    // engine's pieces (rational data, higher degrees).
+    std::optional<std::vector<double>> segmentsBruts;
 };
 
 // The IDispatch face of an object of the stand-in engine (null for an empty

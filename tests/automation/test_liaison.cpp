@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 
@@ -446,13 +447,58 @@ TEST_F(Liaison, DonneesDeSplineCompleteesOuRefusees) {
         EXPECT_EQ(lues, quadratique) << "ordre " << c.ordre << " dimension " << c.dimension;
         EXPECT_EQ(donnees()->GetPolynomialCount(), 2);
     }
-    for (const Cas& c : {Cas{5, 3}, Cas{4, 4}}) {
-        s.registre->ordreSpline = c.ordre;
-        s.registre->dimensionSpline = c.dimension;
+    // A higher order, whose extra term is zero: approximated by cubic pieces,
+    // which here give back the quadratic pieces to the rounding.
+    s.registre->ordreSpline = 5;
+    s.registre->dimensionSpline = 3;
+    {
         std::vector<double> lues;
-        EXPECT_THROW(donnees()->GetPolynomialData(lues), ErreurAutomation)
-            << "ordre " << c.ordre << " dimension " << c.dimension;
+        EXPECT_TRUE(donnees()->GetPolynomialData(lues));
+        ASSERT_EQ(lues.size(), quadratique.size());
+        for (std::size_t i = 0; i < lues.size(); ++i) {
+            EXPECT_NEAR(lues[i], quadratique[i], 1e-12) << "valeur " << i;
+        }
+        EXPECT_EQ(donnees()->GetPolynomialCount(), 2);
     }
+    // Rational data: a quarter of the unit circle, homogeneous (x, y, z, w)
+    // coefficients in the power basis, constant term first.
+    const double w = std::sqrt(0.5);
+    s.registre->ordreSpline = 3;
+    s.registre->dimensionSpline = 4;
+    s.registre->segmentsBruts = std::vector<double>{
+        1, 0, 0, 1, 2 * (w - 1), 2 * w, 0, 2 * (w - 1), 1 - 2 * w, 1 - 2 * w, 0, 2 - 2 * w};
+    {
+        std::vector<double> lues;
+        EXPECT_TRUE(donnees()->GetPolynomialData(lues));
+        ASSERT_EQ(lues.size() % 12, 0u);
+        EXPECT_EQ(donnees()->GetPolynomialCount(), static_cast<std::int32_t>(lues.size() / 12));
+        for (std::size_t p = 0; p < lues.size(); p += 12) {
+            for (double t : {0.0, 0.3, 0.5, 1.0}) {
+                const double x = lues[p] + t * (lues[p + 3] + t * (lues[p + 6] + t * lues[p + 9]));
+                const double y =
+                    lues[p + 1] + t * (lues[p + 4] + t * (lues[p + 7] + t * lues[p + 10]));
+                EXPECT_NEAR(std::hypot(x, y), 1, 2e-7) << "pièce " << p / 12 << " t " << t;
+            }
+        }
+    }
+    // Weights that are not positive, and values that do not fill the pieces.
+    for (const auto& bruts :
+         {std::vector<double>{1, 0, 0, -1, 0, 1, 0, 0, 0, 0, 0, 0}, std::vector<double>(11, 1.0)}) {
+        s.registre->segmentsBruts = bruts;
+        std::vector<double> lues;
+        try {
+            donnees()->GetPolynomialData(lues);
+            ADD_FAILURE() << bruts.size() << " valeurs acceptées";
+        } catch (const ErreurAutomation& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Données de spline illisibles (ordre 3, "
+                                                  "dimension 4, " +
+                                                      std::to_string(bruts.size()) + " valeurs) : ",
+                                                  0),
+                      0u)
+                << e.what();
+        }
+    }
+    s.registre->segmentsBruts.reset();
     s.registre->ordreSpline = 4;
     s.registre->dimensionSpline = 3;
     s.registre->segmentsRefuses = true;

@@ -117,6 +117,80 @@ TEST(EcritureDxf, VersUnPeripheriquePlein) {
     EXPECT_TRUE(fs::is_character_file("/dev/full")) << "le périphérique n'est pas remplacé";
 }
 
+// Paths travel as UTF-8 everywhere in the tool: a drawing in a folder whose
+// name has accents, or letters outside the system's code page, is written,
+// written over and opened again like any other.
+TEST(EcritureDxf, CheminsAccentues) {
+    test::DossierTemporaire dossier;
+    for (const std::string nom : {"simple/plan.dxf", "Pièces/plan ø.dxf", "Чертёж/план №2.dxf"}) {
+        const std::u8string u8(nom.begin(), nom.end());
+        const fs::path natif = dossier.chemin() / fs::path(u8);
+        fs::create_directories(natif.parent_path());
+        std::string utf8 = dossier.chemin().string();
+        utf8 += '/';
+        utf8 += nom;
+        autonome::Application app;
+        for (const double longueur : {1.0, 2.0}) {
+            auto doc = app.NouveauDocument();
+            doc->NouvelleEsquisse("A")->AjouterLigne({0, 0, 0}, {longueur, 0, 0});
+            autonome::EcrireDxf(*doc, utf8);
+            ASSERT_TRUE(fs::is_regular_file(natif)) << nom;
+        }
+        std::size_t fichiers = 0;
+        for ([[maybe_unused]] const auto& f : fs::directory_iterator(natif.parent_path())) {
+            ++fichiers;
+        }
+        EXPECT_EQ(fichiers, 1u) << nom << " : un seul fichier, sous son nom";
+        std::int32_t erreur = 0, avertissements = 0;
+        auto lu = std::dynamic_pointer_cast<autonome::Document>(
+            app.OpenDoc6(utf8, code::kDocPiece, 1, "", erreur, avertissements));
+        ASSERT_NE(lu, nullptr) << nom << " : erreur " << erreur;
+        ASSERT_EQ(lu->Esquisses().size(), 1u) << nom;
+        ASSERT_EQ(lu->Esquisses()[0]->Segments().size(), 1u) << nom;
+        EXPECT_DOUBLE_EQ(lu->Esquisses()[0]->Segments()[0]->GetLength(), 2.0) << nom;
+    }
+}
+
+#ifndef _WIN32
+// A drawing written over keeps its permissions, through a symbolic link too:
+// a private file does not become readable by everyone, not even while the
+// new bytes are being written.
+TEST(EcritureDxf, LaCibleGardeSesPermissions) {
+    test::DossierTemporaire dossier;
+    autonome::Application app;
+    auto doc = app.NouveauDocument();
+    doc->NouvelleEsquisse("A")->AjouterLigne({0, 0, 0}, {1, 0, 0});
+    using P = fs::perms;
+    const P modes[] = {
+        P::owner_read | P::owner_write, P::owner_read | P::owner_write | P::group_read,
+        P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec,
+        P::owner_read | P::group_read};
+    int n = 0;
+    for (const P mode : modes) {
+        for (const bool parLien : {false, true}) {
+            const fs::path cible = dossier / ("plan" + std::to_string(n++) + ".dxf");
+            std::ofstream(cible) << "ancien";
+            fs::permissions(cible, mode);
+            fs::path ecrit = cible;
+            if (parLien) {
+                ecrit = dossier / ("lien" + std::to_string(n) + ".dxf");
+                fs::create_symlink(cible, ecrit);
+            }
+            autonome::EcrireDxf(*doc, ecrit.string());
+            EXPECT_EQ(fs::status(cible).permissions(), mode)
+                << "mode " << std::oct << static_cast<unsigned>(mode)
+                << (parLien ? " par lien" : "");
+            EXPECT_NE(contenu(cible), "ancien");
+            EXPECT_EQ(fs::is_symlink(fs::symlink_status(ecrit)), parLien);
+        }
+    }
+    // A new file gets the usual permissions of the user's new files.
+    const fs::path neuf = dossier / "neuf.dxf";
+    autonome::EcrireDxf(*doc, neuf.string());
+    EXPECT_TRUE((fs::status(neuf).permissions() & P::owner_write) != P::none);
+}
+#endif
+
 // Everything the tool does not convert comes back byte for byte (with
 // additions, the audit by ezdxf counts the untouched entities layer by
 // layer); what is added reads back.
