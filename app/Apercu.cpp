@@ -700,7 +700,8 @@ void EcrireApercu(const std::string& chemin, const std::vector<tPanneauApercu>& 
         return true;
     };
     std::error_code ec;
-    fs::path cible(chemin);
+    // The path is UTF-8 text, whatever the system's code page.
+    fs::path cible(std::u8string(chemin.begin(), chemin.end()));
     const auto etat = fs::status(cible, ec);
     if (fs::is_directory(etat)) {
         throw erreur("c'est un dossier");

@@ -183,7 +183,7 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
         // The picture never takes the place of a drawing.
         const auto meme = [](const std::string& a, const std::string& b) {
             std::error_code e;
-            return a == b || std::filesystem::equivalent(a, b, e);
+            return a == b || std::filesystem::equivalent(cheminNatif(a), cheminNatif(b), e);
         };
         if (meme(o.apercu, o.entree) || meme(o.apercu, o.sortie)) {
             throw ErreurArguments("L'aperçu doit être un autre fichier que les dessins DXF.");
