@@ -476,12 +476,13 @@ void texte(std::ostream& o, double x, double y, const std::string& t, const char
     o << ">" << echapper(t) << "</text>\n";
 }
 
-std::string figureEcart(const tPanneauApercu& p) {
+std::string figureEcart(const tPanneauApercu& p, bool court = false) {
     if (p.nbArcs + p.nbLignes == 0 || p.ecarts.empty()) {
         return "aucune spline convertie";
     }
-    return nombre(p.ecartMax) +
-           (p.ecartCertifie ? " (certifié)" : " (mesuré de la courbe à la chaîne)");
+    return nombre(p.ecartMax) + (p.ecartCertifie ? " (certifié)"
+                                 : court         ? " (mesuré)"
+                                                 : " (mesuré de la courbe à la chaîne)");
 }
 
 double ecrireLegende(std::ostream& o, const tPanneauApercu& p, double x, double y) {
@@ -501,9 +502,12 @@ double ecrireLegende(std::ostream& o, const tPanneauApercu& p, double x, double 
           "dont " + std::to_string(p.nbElementsSplines) + " pour " + std::to_string(p.nbSplines) +
               " spline(s)",
           "petit");
-    texte(o, x, suivante(), "Écart maximal : " + figureEcart(p));
+    texte(o, x, suivante(), "Écart maximal : " + figureEcart(p, true));
     if (p.ecartCertifie && !p.ecarts.empty()) {
         texte(o, x, suivante(), "Écart mesuré le long des splines : " + nombre(p.ecartMesure),
+              "petit");
+    } else if (!p.ecarts.empty()) {
+        texte(o, x, suivante(), "mesuré de la courbe à la chaîne, aux points de la courbe",
               "petit");
     }
     texte(o, x, suivante(),

@@ -238,7 +238,8 @@ def verifier_panneau(nom, g, doc, sortie, tolerance):
     else:
         verifier(g.get("data-ecart-certifie") == "0", f"{nom}: nombre fixe dit certifié")
         verifier(any(t and "pas de τ" in t for t in textes), f"{nom}: « pas de τ » absent")
-        verifier(any(t and "(mesuré de la courbe à la chaîne)" in t for t in textes), f"{nom}: écart non dit mesuré")
+        verifier(any(t and t.startswith("Écart maximal : ") and t.endswith(" (mesuré)")
+                     for t in textes), f"{nom}: écart non dit mesuré")
         verifier(abs(haut - plus_grand) <= 1e-12 * max(1.0, haut),
                  f"{nom}: haut {haut}, plus grand écart dessiné {plus_grand}")
     return drapeaux
