@@ -478,7 +478,7 @@ void texte(std::ostream& o, double x, double y, const std::string& t, const char
 
 std::string figureEcart(const tPanneauApercu& p, bool court = false) {
     if (p.nbArcs + p.nbLignes == 0 || p.ecarts.empty()) {
-        return "aucune spline convertie";
+        return "- (aucune spline convertie)";
     }
     return nombre(p.ecartMax) + (p.ecartCertifie ? " (certifié)"
                                  : court         ? " (mesuré)"
@@ -587,8 +587,8 @@ double ecrirePanneau(std::ostream& o, const tPanneauApercu& p, double y0) {
       << echapper(p.convertie) << "\" data-echelle=\"" << exact(v.echelle) << "\" data-xmin=\""
       << exact(v.xmin) << "\" data-ymax=\"" << exact(v.ymax) << "\" data-ox=\"" << exact(v.ox)
       << "\" data-oy=\"" << exact(v.oy) << "\" data-elements=\"" << (p.nbArcs + p.nbLignes)
-      << "\" data-arcs=\"" << p.nbArcs << "\" data-lignes=\"" << p.nbLignes
-      << "\" data-plus-court=\"" << exact(p.plusCourt) << "\" data-ecart-max=\""
+      << "\" data-arcs=\"" << p.nbArcs << "\" data-lignes=\"" << p.nbLignes << "\" data-splines=\""
+      << p.nbSplines << "\" data-plus-court=\"" << exact(p.plusCourt) << "\" data-ecart-max=\""
       << exact(p.ecartMax) << "\" data-ecart-certifie=\"" << (p.ecartCertifie ? 1 : 0)
       << "\" data-tolerance=\"" << exact(p.tolerance) << "\">\n";
     texte(o, kMarge, y0 + 22,

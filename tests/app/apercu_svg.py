@@ -30,7 +30,7 @@ def verifier(condition, message):
 
 
 def convertir(programme, entree, dossier, nom, *options):
-    dxf = os.path.join(dossier, nom + ".dxf")
+    dxf = os.path.join(dossier, nom + "-arcs.dxf")
     svg = os.path.join(dossier, nom + ".svg")
     r = subprocess.run([programme, entree, "-o", dxf, "--apercu", svg, *options],
                        capture_output=True, text=True)
@@ -219,7 +219,8 @@ def verifier_panneau(nom, g, doc, sortie, tolerance):
     for b in echelle.iter(SVG + "rect"):
         blocs.setdefault(b.get("fill"), []).append((float(b.get("data-de")), float(b.get("data-a"))))
     ecarts = [p for p in g.iter(SVG + "polyline") if "ecart" in (p.get("class") or "").split()]
-    verifier(ecarts, f"{nom}: aucun écart dessiné")
+    splines = int(g.get("data-splines"))
+    verifier(bool(ecarts) == (splines > 0), f"{nom}: {len(ecarts)} écarts pour {splines} spline(s)")
     plus_grand = 0.0
     for p in ecarts:
         v = float(p.get("data-ecart"))
@@ -238,8 +239,9 @@ def verifier_panneau(nom, g, doc, sortie, tolerance):
     else:
         verifier(g.get("data-ecart-certifie") == "0", f"{nom}: nombre fixe dit certifié")
         verifier(any(t and "pas de τ" in t for t in textes), f"{nom}: « pas de τ » absent")
-        verifier(any(t and t.startswith("Écart maximal : ") and t.endswith(" (mesuré)")
-                     for t in textes), f"{nom}: écart non dit mesuré")
+        fin = " (mesuré)" if splines else " - (aucune spline convertie)"
+        verifier(any(t and t.startswith("Écart maximal :") and t.endswith(fin) for t in textes),
+                 f"{nom}: « Écart maximal :…{fin} » absent")
         verifier(abs(haut - plus_grand) <= 1e-12 * max(1.0, haut),
                  f"{nom}: haut {haut}, plus grand écart dessiné {plus_grand}")
     return drapeaux
@@ -268,7 +270,18 @@ def main():
         m.add_spline([(0, 20), (10, 30), (20, 15), (35, 40), (50, 20)], dxfattribs={"layer": "ARCS"})
         d.saveas(grands)
 
+        # Several sketches, one with nothing to convert.
+        plusieurs = os.path.join(dossier, "plusieurs-source.dxf")
+        d = ezdxf.new("R2010")
+        m = d.modelspace()
+        m.add_spline([(0, 0), (10, 10), (20, -5), (30, 8)], dxfattribs={"layer": "UN"})
+        m.add_line((0, -10), (30, -10), dxfattribs={"layer": "UN"})
+        m.add_spline([(100, 0), (110, 30), (140, 20), (160, 50)], dxfattribs={"layer": "DEUX"})
+        m.add_text("texte", dxfattribs={"layer": "TEXTE"}).set_placement((0, 50))
+        d.saveas(plusieurs)
+
         cas = [
+            ("plusieurs", plusieurs, None, ["--arcs", "6"]),
             ("grands-arcs", grands, 0.01, ["--tolerance", "0.01"]),
             ("support-tol", os.path.join(exemples, "support.dxf"), 0.01, ["--tolerance", "0.01"]),
             ("support-fixe", os.path.join(exemples, "support.dxf"), None, ["--arcs", "4"]),
@@ -294,6 +307,9 @@ def main():
             for g in panneaux:
                 drapeaux |= verifier_panneau(f"{nom}/{g.get('data-esquisse')}", g, doc, sortie,
                                              tolerance)
+            if nom == "plusieurs":
+                verifier([g.get("data-esquisse") for g in panneaux] == ["UN", "DEUX", "TEXTE"],
+                         f"{nom}: panneaux {[g.get('data-esquisse') for g in panneaux]}")
             if nom == "grands-arcs":
                 verifier({(1, 0), (1, 1), (0, 0), (0, 1)} <= drapeaux,
                          f"{nom}: drapeaux (grand arc, sens) vus : {sorted(drapeaux)}")
