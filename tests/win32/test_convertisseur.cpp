@@ -1,0 +1,117 @@
+// kestrel-convert.exe as a Windows user's console runs it: file names with
+// accents and with letters outside the system's code page reach the program
+// whole, the drawing is written under its own name, and the messages come out
+// in UTF-8 with their accents.
+#include "tests/DossierTemporaire.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::wstring large(const std::string& utf8) {
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring r(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), r.data(), n);
+    return r;
+}
+
+fs::path chemin(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+struct Resultat {
+    DWORD code = 0;
+    std::string sortie; // standard output and error together, as bytes
+};
+
+// Runs the converter in `dossier` with a wide command line, the way the
+// console hands it over, and collects what it writes.
+Resultat lancer(const fs::path& dossier, const std::string& argumentsUtf8) {
+    SECURITY_ATTRIBUTES heritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE lecture = nullptr, ecriture = nullptr;
+    if (!CreatePipe(&lecture, &ecriture, &heritable, 0)) {
+        throw std::runtime_error("CreatePipe");
+    }
+    SetHandleInformation(lecture, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = ecriture;
+    si.hStdError = ecriture;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    std::wstring ligne =
+        L"\"" + fs::path(KESTREL_CONVERT).wstring() + L"\" " + large(argumentsUtf8);
+    PROCESS_INFORMATION pi{};
+    const BOOL lance = CreateProcessW(nullptr, ligne.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      dossier.wstring().c_str(), &si, &pi);
+    CloseHandle(ecriture);
+    if (!lance) {
+        CloseHandle(lecture);
+        throw std::runtime_error("kestrel-convert.exe ne démarre pas");
+    }
+    Resultat r;
+    char tampon[4096];
+    DWORD lus = 0;
+    while (ReadFile(lecture, tampon, sizeof tampon, &lus, nullptr) && lus > 0) {
+        r.sortie.append(tampon, lus);
+    }
+    CloseHandle(lecture);
+    WaitForSingleObject(pi.hProcess, 60000);
+    GetExitCodeProcess(pi.hProcess, &r.code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return r;
+}
+
+TEST(ConvertisseurWindows, NomsDeFichiersHorsDeLaPageDeCode) {
+    kestrel::test::DossierTemporaire temporaire;
+    const fs::path dossier = temporaire.chemin();
+    struct Cas {
+        const char* sousDossier;
+        const char* entree;
+        const char* sortie;
+    };
+    const Cas cas[] = {
+        {"Pièces", "entrée.dxf", "sortie à l'échelle.dxf"},
+        {"Чертежи", "деталь.dxf", "дуги ø.dxf"},
+    };
+    for (const Cas& c : cas) {
+        fs::create_directories(dossier / chemin(c.sousDossier));
+        fs::copy_file(fs::path(KESTREL_SAMPLES) / "melange.dxf",
+                      dossier / chemin(c.sousDossier) / chemin(c.entree));
+        const std::string entree = std::string(c.sousDossier) + "\\" + c.entree;
+        const std::string sortie = std::string(c.sousDossier) + "\\" + c.sortie;
+        const Resultat r = lancer(dossier, "\"" + entree + "\" -o \"" + sortie + "\"");
+        EXPECT_EQ(r.code, 0u) << c.sousDossier << " : " << r.sortie;
+        EXPECT_TRUE(fs::is_regular_file(dossier / chemin(sortie))) << sortie;
+        // The message names the file as the user typed it, in UTF-8.
+        EXPECT_NE(r.sortie.find("Dessin converti enregistré : " + sortie), std::string::npos)
+            << r.sortie;
+        std::size_t fichiers = 0;
+        for ([[maybe_unused]] const auto& f :
+             fs::directory_iterator(dossier / chemin(c.sousDossier))) {
+            ++fichiers;
+        }
+        EXPECT_EQ(fichiers, 2u) << c.sousDossier << " : l'entrée et la sortie, rien d'autre";
+
+        // A missing drawing is named whole in the error.
+        const std::string absent = std::string(c.sousDossier) + "\\absent é.dxf";
+        const Resultat e = lancer(dossier, "\"" + absent + "\" -o x.dxf");
+        EXPECT_EQ(e.code, 1u) << e.sortie;
+        EXPECT_NE(e.sortie.find("Impossible d'ouvrir le dessin : " + absent), std::string::npos)
+            << e.sortie;
+    }
+}
+
+} // namespace
