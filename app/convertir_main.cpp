@@ -1,6 +1,7 @@
 // kestrel-convert: runs the tool's conversion (and, on request, the weldment
 // construction) on a DXF drawing, in the stand-in CAD engine, and saves the
 // result as a new DXF drawing.
+#include "app/Apercu.h"
 #include "app/CommandeConversion.h"
 #include "app/FenetreConsole.h"
 #include "app/LigneDeCommande.h"
@@ -57,13 +58,16 @@ constexpr const char* kAide =
     "  --ecraser              permettre d'écrire la sortie par-dessus l'entrée\n"
     "  --polylignes           écrire chaque chaîne convertie en une seule polyligne (LWPOLYLINE)\n"
     "  --r12                  écrire un dessin R12 minimal des seuls calques convertis\n"
+    "  --apercu FICHIER.svg   dessiner chaque esquisse convertie (courbes source, arcs et\n"
+    "                         lignes créés, jonctions, écart en couleurs) dans FICHIER.svg,\n"
+    "                         écrit après le dessin converti, et en afficher les chiffres\n"
     "  -h, --help             afficher cette aide\n"
     "  --version              afficher la version\n"
     "\n"
     "Code de sortie : 0 en cas de succès, 1 en cas d'échec, 2 pour des arguments invalides.\n";
 
 struct Options {
-    std::string entree, sortie, esquisse, profil, direction;
+    std::string entree, sortie, esquisse, profil, direction, apercu;
     int arcs = 2;
     bool ecraser = false;
     autonome::OptionsEcriture ecriture;
@@ -142,6 +146,11 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
             o.ecraser = true;
         } else if (a == "--polylignes") {
             o.ecriture.polylignes = true;
+        } else if (a == "--apercu") {
+            o.apercu = valeur(i, a);
+            if (o.apercu.empty()) {
+                throw ErreurArguments("--apercu attend le nom du fichier SVG à écrire.");
+            }
         } else if (a == "--r12") {
             o.ecriture.r12 = true;
         } else if (!a.empty() && a[0] == '-') {
@@ -169,6 +178,16 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
         std::filesystem::equivalent(cheminNatif(o.entree), cheminNatif(o.sortie), ec)) {
         throw ErreurArguments(
             "La sortie est le dessin d'entrée : ajoutez --ecraser pour le remplacer.");
+    }
+    if (!o.apercu.empty()) {
+        // The picture never takes the place of a drawing.
+        const auto meme = [](const std::string& a, const std::string& b) {
+            std::error_code e;
+            return a == b || std::filesystem::equivalent(cheminNatif(a), cheminNatif(b), e);
+        };
+        if (meme(o.apercu, o.entree) || meme(o.apercu, o.sortie)) {
+            throw ErreurArguments("L'aperçu doit être un autre fichier que les dessins DXF.");
+        }
     }
     return o;
 }
@@ -213,7 +232,7 @@ void rapportTolerance(const std::string& nom) {
 
 // Converts one sketch as the "Spline to Arcs" command does.
 void convertirEsquisse(const std::shared_ptr<autonome::Document>& doc, const std::string& nom,
-                       FenetreConsole& fenetre) {
+                       FenetreConsole& fenetre, std::vector<tPanneauApercu>* apercu) {
     doc->ClearSelection2(true);
     doc->Extension()->SelectByID2(nom, "SKETCH", 0, 0, 0, false, 0, nullptr, 0);
     if (ConversionEsquisse(swApp, doc) != IssueConversion::Convertie) {
@@ -233,6 +252,10 @@ void convertirEsquisse(const std::shared_ptr<autonome::Document>& doc, const std
               << " entité(s) convertie(s) en " << crees << " segment(s), esquisse « " << cree->Nom()
               << " »\n";
     rapportTolerance(nom);
+    if (apercu) {
+        apercu->push_back(PanneauApercu(*doc->EsquisseNommee(nom), *cree));
+        std::cout << ResumeApercu(apercu->back()) << '\n';
+    }
 }
 
 void construireMembres(const std::shared_ptr<autonome::Document>& doc, const Options& o,
@@ -294,14 +317,21 @@ int executer(const Options& o) {
     if (!o.profil.empty() && !std::filesystem::exists(cheminNatif(o.profil))) {
         throw std::runtime_error(std::string("Fichier de profil introuvable : ") + o.profil);
     }
+    std::vector<tPanneauApercu> panneaux;
     for (const auto& nom : noms) {
-        convertirEsquisse(doc, nom, fenetre);
+        convertirEsquisse(doc, nom, fenetre, o.apercu.empty() ? nullptr : &panneaux);
         if (!o.profil.empty()) {
             construireMembres(doc, o, fenetre);
         }
     }
     autonome::EcrireDxf(*doc, o.sortie, o.ecriture);
     std::cout << "Dessin converti enregistré : " << o.sortie << '\n';
+    // The picture comes after the drawing: a picture that cannot be written
+    // costs the user no converted drawing.
+    if (!o.apercu.empty()) {
+        EcrireApercu(o.apercu, panneaux);
+        std::cout << "Aperçu enregistré : " << o.apercu << '\n';
+    }
     InstallerFenetre(nullptr);
     LibererEtatEntites();
     modeConversion = tModeConversion{};

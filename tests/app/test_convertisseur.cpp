@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <sys/wait.h>
 
 namespace fs = std::filesystem;
@@ -174,4 +176,73 @@ TEST_F(Convertisseur, ConversionDansUneTolerance) {
         // The three other entities of the sketch give one segment each.
         EXPECT_EQ(arcs->Segments().size(), elements + 3) << tolerance;
     }
+}
+
+TEST_F(Convertisseur, ApercuImpossibleNeCoutePasLeDessin) {
+    // The picture is written after the drawing: when it cannot be written the
+    // user is told in French, the exit code says so, and the drawing is there.
+    fs::create_directory(dossier / "un-dossier");
+    const std::string cibles[] = {
+        (dossier / "absent" / "a.svg").string(),
+        (dossier / "un-dossier").string(),
+        "/dev/full",
+    };
+    for (const auto& cible : cibles) {
+        const fs::path sortie = dossier / "s.dxf";
+        fs::remove(sortie);
+        const Resultat r =
+            lancer(chemin(exemple) + " -o " + chemin(sortie) + " --apercu " + chemin(cible));
+        EXPECT_EQ(r.code, 1) << cible << "\n" << r.sortie;
+        EXPECT_NE(r.sortie.find("Impossible d'écrire l'aperçu : " + cible), std::string::npos)
+            << r.sortie;
+        EXPECT_NE(r.sortie.find("Dessin converti enregistré"), std::string::npos) << r.sortie;
+        autonome::Application app;
+        std::int32_t e = 0, w = 0;
+        auto doc = std::dynamic_pointer_cast<autonome::Document>(
+            app.OpenDoc6(sortie.string(), 1, 1, "", e, w));
+        ASSERT_NE(doc, nullptr) << cible;
+        EXPECT_NE(doc->EsquisseNommee("MELANGE-ARCS"), nullptr) << cible;
+    }
+    EXPECT_TRUE(fs::is_directory(dossier / "un-dossier"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dossier / "un-dossier"), {}), 0)
+        << "aucun fichier temporaire laissé";
+}
+
+TEST_F(Convertisseur, ApercuNeRemplacePasUnDessin) {
+    const fs::path sortie = dossier / "s.dxf";
+    const std::string cas[] = {
+        chemin(exemple) + " -o " + chemin(sortie) + " --apercu " + chemin(sortie),
+        chemin(exemple) + " -o " + chemin(sortie) + " --apercu " + chemin(exemple),
+    };
+    for (const auto& arguments : cas) {
+        const Resultat r = lancer(arguments);
+        EXPECT_EQ(r.code, 2) << arguments << "\n" << r.sortie;
+        EXPECT_NE(r.sortie.find("L'aperçu doit être un autre fichier que les dessins DXF"),
+                  std::string::npos)
+            << r.sortie;
+    }
+    EXPECT_FALSE(fs::exists(sortie));
+    EXPECT_EQ(lancer(chemin(exemple) + " -o " + chemin(sortie) + " --apercu").code, 2);
+}
+
+TEST_F(Convertisseur, ApercuRemplaceLeFichierNomme) {
+    // An earlier picture under that name is replaced; the figures of each
+    // sketch are printed; nothing else lands in the folder.
+    const fs::path svg = dossier / "apercu.svg";
+    std::ofstream(svg) << "ancien";
+    const Resultat r = lancer(chemin(exemple) + " -o " + chemin(dossier / "s.dxf") +
+                              " --tolerance 0.01 --apercu " + chemin(svg));
+    ASSERT_EQ(r.code, 0) << r.sortie;
+    EXPECT_NE(r.sortie.find("Aperçu de l'esquisse « MELANGE » : "), std::string::npos) << r.sortie;
+    EXPECT_NE(r.sortie.find("Aperçu enregistré : " + svg.string()), std::string::npos);
+    std::ifstream f(svg);
+    const std::string texte((std::istreambuf_iterator<char>(f)), {});
+    EXPECT_EQ(texte.rfind("<?xml", 0), 0u);
+    EXPECT_NE(texte.find("</svg>"), std::string::npos);
+    std::size_t fichiers = 0;
+    for (const auto& e : fs::directory_iterator(dossier)) {
+        ++fichiers;
+        EXPECT_TRUE(e.path() == svg || e.path() == dossier / "s.dxf") << e.path();
+    }
+    EXPECT_EQ(fichiers, 2u);
 }

@@ -114,4 +114,26 @@ TEST(ConvertisseurWindows, NomsDeFichiersHorsDeLaPageDeCode) {
     }
 }
 
+TEST(ConvertisseurWindows, ApercuSousSonNom) {
+    // The picture's name, outside the code page too, reaches the file system
+    // whole, and the picture lands beside the drawing and nothing else.
+    kestrel::test::DossierTemporaire temporaire;
+    const fs::path dossier = temporaire.chemin();
+    fs::create_directories(dossier / chemin("Чертежи"));
+    fs::copy_file(fs::path(KESTREL_SAMPLES) / "melange.dxf",
+                  dossier / chemin("Чертежи") / "melange.dxf");
+    const std::string apercu = "Чертежи\\aperçu ø.svg";
+    const Resultat r = lancer(dossier, "\"Чертежи\\melange.dxf\" -o \"Чертежи\\arcs.dxf\" "
+                                       "--tolerance 0.01 --apercu \"" +
+                                           apercu + "\"");
+    EXPECT_EQ(r.code, 0u) << r.sortie;
+    EXPECT_NE(r.sortie.find("Aperçu enregistré : " + apercu), std::string::npos) << r.sortie;
+    EXPECT_GT(fs::file_size(dossier / chemin(apercu)), 0u);
+    std::size_t fichiers = 0;
+    for ([[maybe_unused]] const auto& f : fs::directory_iterator(dossier / chemin("Чертежи"))) {
+        ++fichiers;
+    }
+    EXPECT_EQ(fichiers, 3u) << "l'entrée, le dessin et l'aperçu, rien d'autre";
+}
+
 } // namespace
