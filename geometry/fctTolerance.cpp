@@ -315,7 +315,7 @@ class Ajusteur {
     // then again, denser, on the pieces that first chain cuts more than once.
     void ajusterTroncon(const Troncon& tr, int candidats, tChaineArcs& chaine);
     // The certified deviation of the equal-tangent bi-arc between two
-    // parameters of one piece, found to within 1/4096 of a first bound.
+    // parameters of one piece, found to within a thousandth of itself.
     double ecartBiArc(int piece, double ta, double tb);
 
   private:
@@ -1152,8 +1152,11 @@ double Ajusteur::ecartBiArc(int piece, double ta, double tb) {
     }
     const double tau = tau_;
     tau_ = std::numeric_limits<double>::max();
+    // The first bound can be far above the deviation (a tiny piece beside a
+    // large one): narrow it down to a thousandth of itself, not a fixed
+    // number of halvings of the first bound.
     double haut = certifier(a, b, els), bas = 0.0;
-    for (int it = 0; it < 12; ++it) {
+    for (int it = 0; it < 200 && haut - bas > 1e-3 * haut; ++it) {
         tau_ = (bas + haut) / 2;
         const double e = certifier(a, b, els);
         (e < 0 ? bas : haut) = e < 0 ? tau_ : e;
