@@ -7,7 +7,7 @@
 //   breakpoints (40 per piece), to see how far the default set is from the
 //   denser optimum (the 1,186-spline drawing at 0.01 only).
 // - BM_FixeContreTolerance/<drawing>: the fixed count at 16 arcs per piece,
-//   its largest certified deviation D, and the chain fitted within D.
+//   its largest deviation D (see ecartFixe16), and the chain fitted within D.
 // - BM_Dragon_Fixe16 and BM_Dragon_Tolerance001: the whole conversion run of
 //   the 1,186-spline drawing in the stand-in engine, one after the other.
 // - BM_Dragon_CoteACote: the same two runs alternated in one loop, after one
@@ -19,6 +19,9 @@
 #include "bench/FenetreMuette.h"
 #include "cad/autonome/Autonome.h"
 #include "entities/fctEntite.h"
+#include "geometry/ErreurCalcul.h"
+#include "geometry/fctBiArc.h"
+#include "geometry/fctSegment.h"
 #include "geometry/fctTolerance.h"
 #include "pipeline/Fenetre.h"
 #include "pipeline/fctChaine.h"
@@ -113,12 +116,76 @@ void ajuster(benchmark::State& state, const std::string& nom, double tau, int ca
                                                        benchmark::Counter::kInvert);
 }
 
+// The piece's coefficients over [ta, tb] of its parameter, as a piece of its
+// own over [0, 1].
+std::array<double, 12> sousPiece(const std::array<double, 12>& a, double ta, double tb) {
+    const double h = tb - ta;
+    std::array<double, 12> r{};
+    for (int c = 0; c < 3; ++c) {
+        const double a0 = a[c], a1 = a[3 + c], a2 = a[6 + c], a3 = a[9 + c];
+        r[c] = a0 + ta * (a1 + ta * (a2 + ta * a3));
+        r[3 + c] = h * (a1 + ta * (2 * a2 + 3 * a3 * ta));
+        r[6 + c] = h * h * (a2 + 3 * a3 * ta);
+        r[9 + c] = h * h * h * a3;
+    }
+    return r;
+}
+
+double distanceSegment(const tVct& q, const tVct& a, const tVct& b) {
+    const tVct d = vctSub(b, a);
+    const double l2 = vctScal(d, d);
+    const double t = l2 > 0 ? std::clamp(vctScal(vctSub(q, a), d) / l2, 0.0, 1.0) : 0.0;
+    return vctNorme(vctSub(q, vctAddMul(a, d, t)));
+}
+
+// The fixed count's deviation on one spline at 16 arcs per piece: the bi-arcs
+// the decoder builds with the kernel's BiArc between marks j/8. Where the
+// kernel makes both elements lines (a near-straight stretch), a certified
+// bound cannot come down to the true deviation in double precision (arcs of
+// radius 1e5 times their length), so the distance from the curve to those two
+// lines is measured at 1,001 points; elsewhere it is the certified bound of
+// the bi-arc. Sampling can only under-state, which holds the tolerance mode,
+// run at this deviation, to the stricter standard.
+double ecartFixe16(const Spline& s) {
+    double pire = 0;
+    for (const auto& c : s) {
+        tSegment sg;
+        sg.sgCoefSW = c;
+        if (pieceDegeneree(sg)) {
+            continue;
+        }
+        for (int j = 1; j <= 8; ++j) {
+            const double ta = (j - 1) / 8.0, tb = j / 8.0;
+            const tVct P0 = ptOnSegment(sg, ta), P1 = ptOnSegment(sg, tb);
+            tElemArc e1, e2;
+            bool lignes = false;
+            try {
+                BiArc(e1, e2, P0, ptTangteBalise(sg, ta), P1, ptTangteBalise(sg, tb));
+                lignes = e1.elmType == 2 && e2.elmType == 2;
+            } catch (const ErreurCalcul&) {
+                lignes = false; // no kernel bi-arc here: the certified bound decides
+            }
+            if (lignes) {
+                const tVct J = e1.elmJonction;
+                for (int k = 0; k <= 1000; ++k) {
+                    const tVct q = ptOnSegment(sg, ta + (tb - ta) * k / 1000.0);
+                    pire = std::max(pire,
+                                    std::min(distanceSegment(q, P0, J), distanceSegment(q, J, P1)));
+                }
+            } else {
+                pire = std::max(pire, EcartNombreFixe({sousPiece(c, ta, tb)}, 1));
+            }
+        }
+    }
+    return pire;
+}
+
 void fixeContreTolerance(benchmark::State& state, const std::string& nom) {
     const auto splines = splinesDe(kCorpus / nom);
     double ecart = 0;
     std::size_t fixe = 0;
     for (const auto& s : splines) {
-        ecart = std::max(ecart, EcartNombreFixe(s, 8));
+        ecart = std::max(ecart, ecartFixe16(s));
         for (const auto& c : s) {
             bool point = true;
             for (int i = 3; i < 12; ++i) {
