@@ -876,7 +876,7 @@ void Ajusteur::placerNoeuds(const std::vector<int>& candidats) {
 }
 
 bool Ajusteur::deuxLignes() const {
-    auto ligne = [this](const Noeud& a, const Noeud& b) {
+    auto ligne = [](const Noeud& a, const Noeud& b) {
         Elements els;
         for (double rho : {1.0, kRapports[0], kRapports[1]}) {
             if (biArc(els, a.P, a.T, b.P, b.T, rho) && els.size() == 1) {
