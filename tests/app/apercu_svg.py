@@ -54,7 +54,7 @@ class Vue:
 
 def arc_svg(x1, y1, r, grand, sens, x2, y2):
     """Centre, start angle and signed sweep of one SVG arc command (circle,
-    no rotation), as the SVG specification's endpoint conversion gives them."""
+    no rotation), as the SVG standard's endpoint conversion gives them."""
     xp, yp = (x1 - x2) / 2, (y1 - y2) / 2
     d2 = xp * xp + yp * yp
     r = max(r, math.sqrt(d2))  # a radius too small is scaled up by viewers

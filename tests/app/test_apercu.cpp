@@ -32,7 +32,7 @@ struct Point {
 };
 
 // The point halfway along an SVG path made of circular arc commands
-// ("M x y A r r 0 grand sens x y ..."), from the SVG specification's
+// ("M x y A r r 0 grand sens x y ..."), from the SVG standard's
 // conversion of an arc's end points to its centre and angles.
 Point milieuChemin(const std::string& d, Point& debut, Point& fin, double& rayon) {
     std::vector<double> n;
