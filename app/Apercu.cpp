@@ -1,4 +1,5 @@
 #include "app/Apercu.h"
+#include "cad/Chemin.h"
 
 #include "cad/autonome/Autonome.h"
 #include "entities/fctEntite.h"
@@ -704,8 +705,7 @@ void EcrireApercu(const std::string& chemin, const std::vector<tPanneauApercu>& 
         return true;
     };
     std::error_code ec;
-    // The path is UTF-8 text, whatever the system's code page.
-    fs::path cible(std::u8string(chemin.begin(), chemin.end()));
+    fs::path cible = cad::CheminNatif(chemin);
     const auto etat = fs::status(cible, ec);
     if (fs::is_directory(etat)) {
         throw erreur("c'est un dossier");

@@ -1,4 +1,5 @@
 #include "app/Parametres.h"
+#include "cad/Chemin.h"
 
 #define SI_NO_CONVERSION
 #define SI_IMPLEMENTATION
@@ -22,15 +23,9 @@ constexpr const char* kConnexion = "Connexion";
 constexpr const char* kConversion = "Conversion";
 constexpr const char* kProfil = "Profil";
 
-// Paths are UTF-8 text: built from char8_t so that a path with accents names
-// the same file on every system.
-std::filesystem::path Chemin(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 // The file's content; empty when there is no file.
 std::string Contenu(const std::string& chemin) {
-    const auto p = Chemin(chemin);
+    const auto p = cad::CheminNatif(chemin);
     std::error_code ec;
     if (!std::filesystem::exists(p, ec)) {
         return {};
@@ -142,7 +137,7 @@ void EcrireParametres(const std::string& chemin, const Parametres& p) {
     if (!fin.empty() && !texte.ends_with(fin)) {
         texte += fin;
     }
-    std::ofstream sortie(Chemin(chemin), std::ios::binary | std::ios::trunc);
+    std::ofstream sortie(cad::CheminNatif(chemin), std::ios::binary | std::ios::trunc);
     sortie << texte;
     sortie.close();
     if (!sortie) {

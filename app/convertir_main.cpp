@@ -5,6 +5,7 @@
 #include "app/CommandeConversion.h"
 #include "app/FenetreConsole.h"
 #include "app/LigneDeCommande.h"
+#include "cad/Chemin.h"
 #include "cad/autonome/Autonome.h"
 #include "cad/autonome/Dxf.h"
 #include "entities/fctEntite.h"
@@ -95,11 +96,6 @@ double lireLongueur(const std::string& nom, const std::string& v, bool zeroAdmis
     return x;
 }
 
-// Paths are UTF-8 text, whatever the system's code page.
-std::filesystem::path cheminNatif(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
     Options o;
     const std::size_t n = arguments.size();
@@ -175,7 +171,7 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
     }
     std::error_code ec;
     if (!o.ecraser &&
-        std::filesystem::equivalent(cheminNatif(o.entree), cheminNatif(o.sortie), ec)) {
+        std::filesystem::equivalent(CheminNatif(o.entree), CheminNatif(o.sortie), ec)) {
         throw ErreurArguments(
             "La sortie est le dessin d'entrée : ajoutez --ecraser pour le remplacer.");
     }
@@ -183,7 +179,7 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
         // The picture never takes the place of a drawing.
         const auto meme = [](const std::string& a, const std::string& b) {
             std::error_code e;
-            return a == b || std::filesystem::equivalent(cheminNatif(a), cheminNatif(b), e);
+            return a == b || std::filesystem::equivalent(CheminNatif(a), CheminNatif(b), e);
         };
         if (meme(o.apercu, o.entree) || meme(o.apercu, o.sortie)) {
             throw ErreurArguments("L'aperçu doit être un autre fichier que les dessins DXF.");
@@ -314,7 +310,7 @@ int executer(const Options& o) {
         }
         noms = {o.esquisse};
     }
-    if (!o.profil.empty() && !std::filesystem::exists(cheminNatif(o.profil))) {
+    if (!o.profil.empty() && !std::filesystem::exists(CheminNatif(o.profil))) {
         throw std::runtime_error(std::string("Fichier de profil introuvable : ") + o.profil);
     }
     std::vector<tPanneauApercu> panneaux;

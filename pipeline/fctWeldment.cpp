@@ -1,4 +1,5 @@
 #include "pipeline/fctWeldment.h"
+#include "cad/Chemin.h"
 
 #include "entities/fctEntite.h"
 #include "pipeline/Fenetre.h"
@@ -15,10 +16,7 @@ void ConstructionSoudee(const Ref<IModelDoc2>& swModel, const std::string& profi
     // A folder is no profile file (the window's default profile path is one):
     // refuse it here rather than let the CAD system fail on it later.
     std::error_code ec;
-    // The path is UTF-8 text; a narrow path would be read in the ANSI code
-    // page on Windows, and a profile in a folder with an accent not found.
-    const std::u8string u8(profil.begin(), profil.end());
-    if (!std::filesystem::is_regular_file(std::filesystem::path(u8), ec)) {
+    if (!std::filesystem::is_regular_file(cad::CheminNatif(profil), ec)) {
         fenetre.BoiteMessage(kTexteProfilIntrouvable + profil + ")", TypeMessage::Avertissement,
                              {Bouton::OK}, Bouton::OK);
         return;

@@ -1,4 +1,5 @@
 // The application object of the stand-in engine.
+#include "cad/Chemin.h"
 #include "cad/autonome/Autonome.h"
 #include "cad/autonome/Dxf.h"
 
@@ -12,13 +13,8 @@ namespace kestrel::cad::autonome {
 
 namespace {
 
-// Paths are UTF-8 text, whatever the system's code page.
-std::filesystem::path cheminNatif(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 bool estDxf(const std::string& chemin) {
-    const std::u8string u8 = cheminNatif(chemin).extension().u8string();
+    const std::u8string u8 = CheminNatif(chemin).extension().u8string();
     std::string ext(u8.begin(), u8.end());
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return std::tolower(c); });
@@ -106,7 +102,7 @@ Ref<IModelDoc2> Application::OpenDoc6(const std::string& chemin, std::int32_t ty
     auto it = fichiers_.find(chemin);
     if (it == fichiers_.end() && estDxf(chemin)) {
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(cheminNatif(chemin), ec)) {
+        if (!std::filesystem::is_regular_file(CheminNatif(chemin), ec)) {
             return echec(2, "Impossible d'ouvrir le document, fichier introuvable : " + chemin);
         }
         if (type != code::kDocPiece) {

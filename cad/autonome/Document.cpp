@@ -1,4 +1,5 @@
 // Documents of the stand-in engine and the managers that act on them.
+#include "cad/Chemin.h"
 #include "cad/autonome/Autonome.h"
 #include "cad/autonome/Dxf.h"
 
@@ -204,10 +205,7 @@ class GestionnaireFonctions final : public IFeatureManager {
                                             bool fusion, const Tableau& groupes) override {
         d_->moteur().Entrer("InsertStructuralWeldment4", profil, typeSoudure, fusion, groupes);
         std::error_code ec;
-        // The path is UTF-8 text; a narrow path would be read in the ANSI code
-        // page on Windows, and a profile in a folder with an accent not found.
-        const std::u8string u8(profil.begin(), profil.end());
-        if (!std::filesystem::is_regular_file(std::filesystem::path(u8), ec)) {
+        if (!std::filesystem::is_regular_file(CheminNatif(profil), ec)) {
             throw ErreurAutomation("Le fichier de profil n'existe pas : " + profil);
         }
         std::vector<GroupeMembres> copies;

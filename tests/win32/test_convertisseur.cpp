@@ -2,7 +2,9 @@
 // accents and with letters outside the system's code page reach the program
 // whole, the drawing is written under its own name, and the messages come out
 // in UTF-8 with their accents.
+#include "cad/Chemin.h"
 #include "tests/DossierTemporaire.h"
+#include "tests/win32/TexteLarge.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -18,17 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::wstring large(const std::string& utf8) {
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring r(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), r.data(), n);
-    return r;
-}
-
-fs::path chemin(const std::string& utf8) {
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
+using kestrel::cad::CheminNatif;
+using kestrel::test::large;
 
 struct Resultat {
     DWORD code = 0;
@@ -87,20 +80,20 @@ TEST(ConvertisseurWindows, NomsDeFichiersHorsDeLaPageDeCode) {
         {"Чертежи", "деталь.dxf", "дуги ø.dxf"},
     };
     for (const Cas& c : cas) {
-        fs::create_directories(dossier / chemin(c.sousDossier));
+        fs::create_directories(dossier / CheminNatif(c.sousDossier));
         fs::copy_file(fs::path(KESTREL_SAMPLES) / "melange.dxf",
-                      dossier / chemin(c.sousDossier) / chemin(c.entree));
+                      dossier / CheminNatif(c.sousDossier) / CheminNatif(c.entree));
         const std::string entree = std::string(c.sousDossier) + "\\" + c.entree;
         const std::string sortie = std::string(c.sousDossier) + "\\" + c.sortie;
         const Resultat r = lancer(dossier, "\"" + entree + "\" -o \"" + sortie + "\"");
         EXPECT_EQ(r.code, 0u) << c.sousDossier << " : " << r.sortie;
-        EXPECT_TRUE(fs::is_regular_file(dossier / chemin(sortie))) << sortie;
+        EXPECT_TRUE(fs::is_regular_file(dossier / CheminNatif(sortie))) << sortie;
         // The message names the file as the user typed it, in UTF-8.
         EXPECT_NE(r.sortie.find("Dessin converti enregistré : " + sortie), std::string::npos)
             << r.sortie;
         std::size_t fichiers = 0;
         for ([[maybe_unused]] const auto& f :
-             fs::directory_iterator(dossier / chemin(c.sousDossier))) {
+             fs::directory_iterator(dossier / CheminNatif(c.sousDossier))) {
             ++fichiers;
         }
         EXPECT_EQ(fichiers, 2u) << c.sousDossier << " : l'entrée et la sortie, rien d'autre";
@@ -119,18 +112,19 @@ TEST(ConvertisseurWindows, ApercuSousSonNom) {
     // whole, and the picture lands beside the drawing and nothing else.
     kestrel::test::DossierTemporaire temporaire;
     const fs::path dossier = temporaire.chemin();
-    fs::create_directories(dossier / chemin("Чертежи"));
+    fs::create_directories(dossier / CheminNatif("Чертежи"));
     fs::copy_file(fs::path(KESTREL_SAMPLES) / "melange.dxf",
-                  dossier / chemin("Чертежи") / "melange.dxf");
+                  dossier / CheminNatif("Чертежи") / "melange.dxf");
     const std::string apercu = "Чертежи\\aperçu ø.svg";
     const Resultat r = lancer(dossier, "\"Чертежи\\melange.dxf\" -o \"Чертежи\\arcs.dxf\" "
                                        "--tolerance 0.01 --apercu \"" +
                                            apercu + "\"");
     EXPECT_EQ(r.code, 0u) << r.sortie;
     EXPECT_NE(r.sortie.find("Aperçu enregistré : " + apercu), std::string::npos) << r.sortie;
-    EXPECT_GT(fs::file_size(dossier / chemin(apercu)), 0u);
+    EXPECT_GT(fs::file_size(dossier / CheminNatif(apercu)), 0u);
     std::size_t fichiers = 0;
-    for ([[maybe_unused]] const auto& f : fs::directory_iterator(dossier / chemin("Чертежи"))) {
+    for ([[maybe_unused]] const auto& f :
+         fs::directory_iterator(dossier / CheminNatif("Чертежи"))) {
         ++fichiers;
     }
     EXPECT_EQ(fichiers, 3u) << "l'entrée, le dessin et l'aperçu, rien d'autre";

@@ -5,6 +5,7 @@
 // closed with its close box. Nothing of the program is linked in here: what
 // is checked is what a user sees, and what the program leaves on disk.
 #include "tests/DossierTemporaire.h"
+#include "tests/win32/TexteLarge.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -44,28 +45,8 @@ const char* kChargement = "Chargement de SolidWorks...";
 const char* kDossierProfils = "C:\\Program Files\\SOLIDWORKS Corp\\SOLIDWORKS (3)\\lang\\french\\"
                               "weldment profiles\\iso\\";
 
-std::wstring large(const std::string& utf8) {
-    if (utf8.empty()) {
-        return {};
-    }
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring r(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), r.data(), n);
-    return r;
-}
-
-std::string utf8(const std::wstring& t) {
-    if (t.empty()) {
-        return {};
-    }
-    const int n = WideCharToMultiByte(CP_UTF8, 0, t.data(), static_cast<int>(t.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string r(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, t.data(), static_cast<int>(t.size()), r.data(), n, nullptr,
-                        nullptr);
-    return r;
-}
+using kestrel::test::large;
+using kestrel::test::utf8;
 
 // The build gives the program's path as the build machine sees it; under
 // Wine that machine's root is drive Z:.
