@@ -8,14 +8,12 @@
 //   denser optimum (the 1,186-spline drawing at 0.01 only).
 // - BM_FixeContreTolerance/<drawing>: the fixed count at 16 arcs per piece,
 //   its largest deviation D (see ecartFixe16), and the chain fitted within D.
-// - BM_Dragon_Fixe16 and BM_Dragon_Tolerance001: the whole conversion run of
-//   the 1,186-spline drawing in the stand-in engine, one after the other.
-// - BM_Dragon_CoteACote: the same two runs alternated in one loop, after one
-//   unmeasured run of each (the first run of a process pays for growing the
-//   heap), with the medians of wall and thread CPU time of each and their
-//   ratios. The target (tolerance 0.01 within 5 times the fixed count) is
-//   judged on the CPU ratio: on a shared machine wall time also counts the
-//   time other processes hold the cores.
+// - BM_Dragon_CoteACote: the whole conversion run of the 1,186-spline drawing
+//   in the stand-in engine, with the fixed count at 16 arcs and at tolerance
+//   0.01, the two runs alternated in one loop after one unmeasured run of each (the first run of a
+//   process pays for growing the heap), with the medians of wall and thread CPU time of each and
+//   their ratios. The target (tolerance 0.01 within 5 times the fixed count) is judged on the CPU
+//   ratio: on a shared machine wall time also counts the time other processes hold the cores.
 #include "bench/FenetreMuette.h"
 #include "cad/autonome/Autonome.h"
 #include "entities/fctEntite.h"
@@ -211,38 +209,6 @@ void fixeContreTolerance(benchmark::State& state, const std::string& nom) {
     state.counters["tolerance_ecart"] = atteint;
 }
 
-void conversionDragon(benchmark::State& state, tModeConversion mode) {
-    const fs::path entree = kCorpus / kDragon;
-    if (!fs::exists(entree)) {
-        state.SkipWithError("corpus DXF absent");
-        return;
-    }
-    bench::FenetreMuette fenetre(16);
-    InstallerFenetre(&fenetre);
-    modeConversion = mode;
-    std::size_t crees = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto app = std::make_shared<autonome::Application>();
-        std::int32_t e = 0, w = 0;
-        auto doc = std::dynamic_pointer_cast<autonome::Document>(
-            app->OpenDoc6(entree.string(), 1, 1, "", e, w));
-        auto source = doc->Esquisses().front();
-        swSketchSel = source;
-        std::vector<Ref<ISketchSegment>> segments(source->Segments().begin(),
-                                                  source->Segments().end());
-        state.ResumeTiming();
-        TraiteEntites(doc, segments, static_cast<int>(segments.size()) - 1);
-        state.PauseTiming();
-        crees = doc->Esquisses().back()->Segments().size();
-        LibererEtatEntites();
-        state.ResumeTiming();
-    }
-    state.counters["segments_crees"] = double(crees);
-    modeConversion = tModeConversion{};
-    InstallerFenetre(nullptr);
-}
-
 // One whole conversion run of the drawing in `mode`: wall and thread CPU
 // seconds, and the segments created.
 struct Mesure {
@@ -315,16 +281,6 @@ void BM_Dragon_CoteACote(benchmark::State& state) {
     state.counters["tol001_segments"] = double(creesT);
 }
 BENCHMARK(BM_Dragon_CoteACote)->Unit(benchmark::kMillisecond)->Iterations(7);
-
-void BM_Dragon_Fixe16(benchmark::State& state) {
-    conversionDragon(state, tModeConversion{});
-}
-BENCHMARK(BM_Dragon_Fixe16)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-
-void BM_Dragon_Tolerance001(benchmark::State& state) {
-    conversionDragon(state, tModeConversion{0.01, 0});
-}
-BENCHMARK(BM_Dragon_Tolerance001)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 const bool enregistres = [] {
     for (const auto& nom : dessins()) {
