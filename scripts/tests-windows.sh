@@ -12,4 +12,7 @@ cmake --build build/windows
 
 wine_preparer null
 trap wine_arreter EXIT
-(cd build/windows && ctest --output-on-failure -j 2)
+# Wine now and then fails to start a test program at all (no output, a
+# hundredth of a second): such a test is run once more, and its first failure
+# stays in the log, where an intermittent fault of the test itself would show too.
+(cd build/windows && ctest --output-on-failure -j 2 --repeat until-pass:2)
