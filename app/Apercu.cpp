@@ -2,9 +2,6 @@
 #include "cad/Chemin.h"
 
 #include "cad/autonome/Autonome.h"
-#include "entities/fctEntite.h"
-#include "entities/fctSpline.h"
-#include "pipeline/fctChaine.h"
 
 #include <algorithm>
 #include <array>
@@ -761,12 +758,13 @@ std::string ResumeApercu(const tPanneauApercu& p) {
     return o.str();
 }
 
-tPanneauApercu PanneauApercu(const au::Esquisse& source, const au::Esquisse& convertie) {
+tPanneauApercu PanneauApercu(const au::Esquisse& source, const au::Esquisse& convertie,
+                             const tBilanPassage& bilan) {
     tPanneauApercu p;
     p.esquisse = source.Nom();
     p.convertie = convertie.Nom();
-    p.tolerance = modeConversion.tolerance;
-    p.arcsParSegment = p.tolerance > 0 ? 0 : 2 * NbBiArcs(); // two arcs per bi-arc
+    p.tolerance = bilan.reglages.mode.tolerance;
+    p.arcsParSegment = p.tolerance > 0 ? 0 : 2 * bilan.reglages.nbBiArcs; // two arcs per bi-arc
 
     // The size of the drawing, roughly, sets how finely splines are sampled.
     Boite b;
@@ -825,9 +823,9 @@ tPanneauApercu PanneauApercu(const au::Esquisse& source, const au::Esquisse& con
 
     // Per source entity: its junctions, and for a spline the distance from
     // each sample of the curve to the elements created for it.
-    for (std::size_t i = 0; i < tabEntite.size() && i < tabWeldment.size(); ++i) {
+    for (const tResultatEntite& entite : bilan.entites) {
         std::vector<tElemApercu> chaine;
-        for (const auto& r : tabWeldment[i]->wldSegment) {
+        for (const auto& r : entite.crees) {
             const auto s = std::dynamic_pointer_cast<au::SegmentBase>(r);
             tElemApercu e;
             if (s && elementDe(*s, e)) {
@@ -841,13 +839,12 @@ tPanneauApercu PanneauApercu(const au::Esquisse& source, const au::Esquisse& con
         for (const auto& e : chaine) {
             p.jonctions.push_back(e.fin);
         }
-        const auto* spline = dynamic_cast<const tSpline*>(tabEntite[i].get());
-        const auto src = source.SegmentNomme(tabEntite[i]->entName);
-        if (!spline || !src || !traces.count(src.get())) {
+        const auto src = source.SegmentNomme(entite.nom);
+        if (entite.type != cad::code::kSpline || !src || !traces.count(src.get())) {
             continue;
         }
-        if (p.tolerance > 0 && !spline->splChaine.elements.empty()) {
-            p.ecartMax = std::max(p.ecartMax, spline->splChaine.ecartMax);
+        if (p.tolerance > 0 && entite.ajustee) {
+            p.ecartMax = std::max(p.ecartMax, entite.ecartCertifie);
             p.ecartCertifie = true;
         }
         ++p.nbSplines;

@@ -10,6 +10,7 @@
 // sketch, the run's registries and the segments the CAD system created.
 
 #include "geometry/tVct.h"
+#include "run/Passage.h"
 
 #include <cstddef>
 #include <stdexcept>
@@ -81,9 +82,8 @@ void EcrireApercu(const std::string& chemin, const std::vector<tPanneauApercu>& 
 std::string ResumeApercu(const tPanneauApercu& p);
 
 // Gathers the panel of the sketch `source` just converted into `convertie`,
-// from the run's registries (tabEntite, tabWeldment) and the conversion mode.
-// The fixed count is read from NbBiArcs (the installed window).
+// from the run's outcome (what it created for each entity, with its settings).
 tPanneauApercu PanneauApercu(const cad::autonome::Esquisse& source,
-                             const cad::autonome::Esquisse& convertie);
+                             const cad::autonome::Esquisse& convertie, const tBilanPassage& bilan);
 
 } // namespace kestrel

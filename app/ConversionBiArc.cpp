@@ -1,6 +1,6 @@
 #include "app/ConversionBiArc.h"
 
-#include "app/CommandeConversion.h"
+#include "pipeline/Commandes.h"
 #include "app/Parametres.h"
 #include "cad/autonome/Autonome.h"
 #include "entities/fctEntite.h"
@@ -424,7 +424,7 @@ void TForm2::Conversion() {
         if (!DocumentActif()) {
             return;
         }
-        switch (ConversionEsquisse(swApp, swDoc)) {
+        switch (ConversionEsquisse(swApp, swDoc, {NbBiArcs(), modeConversion_}).issue) {
         case IssueConversion::SansEsquisse:
             vue_.BoiteMessage(kTexteSansEsquisse, TypeMessage::Avertissement, {Bouton::Oui},
                               Bouton::Oui);
@@ -472,20 +472,7 @@ void TForm2::Soudure() {
     if (!DocumentActif()) {
         return;
     }
-    swDoc->FeatureManager()->EnableFeatureTree(false);
-    try {
-        ConstructionSoudee(swDoc, Edit3.texte);
-    } catch (...) {
-        // Put the feature tree back on; the first failure is what the user
-        // sees, a failing restore is told on Memo2.
-        try {
-            swDoc->FeatureManager()->EnableFeatureTree(true);
-        } catch (const std::exception& e) {
-            passerelle_->Memo2Ajouter(kTexteRetablissementImpossible + std::string(e.what()));
-        }
-        throw;
-    }
-    swDoc->FeatureManager()->EnableFeatureTree(true);
+    CommandeSoudure(swDoc, Edit3.texte);
 }
 
 std::string TForm2::CheminParametres() const {
@@ -513,7 +500,7 @@ void TForm2::ChargeParametres() {
     Afficher(Edit2);
     // Beyond the four choices: conversion within a tolerance, when the file
     // asks for it; otherwise the track bar's fixed count, as always.
-    modeConversion = tModeConversion{p.tolerance, p.tolerance > 0 ? p.longueurMin : 0.0};
+    modeConversion_ = tModeConversion{p.tolerance, p.tolerance > 0 ? p.longueurMin : 0.0};
 }
 
 void TForm2::SauveParametres() {

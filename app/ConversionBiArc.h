@@ -9,7 +9,8 @@
 
 #include "app/Controles.h"
 #include "app/Vue.h"
-#include "pipeline/Fenetre.h"
+#include "run/Fenetre.h"
+#include "run/Passage.h"
 
 #include <memory>
 #include <string>
@@ -76,6 +77,9 @@ class TForm2 {
     EtatControle Edit3, BitBtn4, BitBtn5, Label1, Edit4;
     EtatDialogue OpenDialog1;
 
+    // The conversion mode the settings file gave (tolerance 0: the fixed count).
+    const tModeConversion& ModeConversion() const { return modeConversion_; }
+
   private:
     class Passerelle;
 
@@ -96,6 +100,9 @@ class TForm2 {
     std::unique_ptr<Passerelle> passerelle_;
     bool enCours_ = false;
     bool moteurAutonome_ = false;
+    // The conversion mode read from the settings file (the track bar gives
+    // the fixed count); both go into each run's settings.
+    tModeConversion modeConversion_;
     Curseur curseur_ = Curseur::Defaut;
 };
 

@@ -2,7 +2,7 @@
 // The main window's seam on a terminal: the lists go to standard output,
 // progress and message boxes to standard error.
 
-#include "pipeline/Fenetre.h"
+#include "run/Fenetre.h"
 
 #include <string>
 
@@ -10,8 +10,8 @@ namespace kestrel {
 
 class FenetreConsole : public IFenetre {
   public:
-    FenetreConsole(int arcs, std::string direction, bool progression)
-        : arcs_(arcs), direction_(std::move(direction)), progression_(progression) {}
+    FenetreConsole(std::string direction, bool progression)
+        : direction_(std::move(direction)), progression_(progression) {}
     ~FenetreConsole() override;
 
     void Memo1Effacer() override {}
@@ -20,7 +20,8 @@ class FenetreConsole : public IFenetre {
     void Memo2Ajouter(const std::string& ligne) override;
     void Label4(const std::string&) override {}
     void ProgressBar1(int position) override;
-    int TrackBar1Position() override { return arcs_; }
+    // The converter's settings go to the run as values, not through a track bar.
+    int TrackBar1Position() override { return 0; }
     std::string Edit4Texte() override { return direction_; }
     void TraiterMessages() override {}
     Bouton BoiteMessage(const std::string& texte, TypeMessage type,
@@ -28,7 +29,6 @@ class FenetreConsole : public IFenetre {
     void FinProgression();
 
   private:
-    int arcs_;
     std::string direction_;
     bool progression_;
     int derniere_ = -1;

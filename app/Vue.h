@@ -13,7 +13,7 @@
 // seam, so tests answer them.
 
 #include "app/Controles.h"
-#include "pipeline/Fenetre.h"
+#include "run/Fenetre.h"
 
 #include <optional>
 #include <string>

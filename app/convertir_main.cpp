@@ -2,18 +2,15 @@
 // construction) on a DXF drawing, in the stand-in CAD engine, and saves the
 // result as a new DXF drawing.
 #include "app/Apercu.h"
-#include "app/CommandeConversion.h"
+#include "pipeline/Commandes.h"
 #include "app/FenetreConsole.h"
 #include "app/LigneDeCommande.h"
 #include "cad/Chemin.h"
 #include "cad/autonome/Autonome.h"
 #include "cad/autonome/Dxf.h"
 #include "entities/fctEntite.h"
-#include "entities/fctSpline.h"
 #include "geometry/ErreurCalcul.h"
 #include "geometry/fctBiArc.h"
-#include "pipeline/fctChaine.h"
-#include "pipeline/fctWeldment.h"
 
 #include <algorithm>
 #include <cmath>
@@ -198,77 +195,60 @@ std::string nomLibre(const autonome::Document& doc, const std::string& base) {
 
 // The figures of a conversion within a tolerance, over the splines of the
 // sketch just converted.
-void rapportTolerance(const std::string& nom) {
-    std::size_t splines = 0, elements = 0, courts = 0;
-    double ecart = 0, plusCourt = std::numeric_limits<double>::infinity();
-    for (const auto& e : tabEntite) {
-        const auto* s = dynamic_cast<const tSpline*>(e.get());
-        if (!s || s->splChaine.elements.empty()) {
-            continue;
-        }
-        ++splines;
-        elements += s->splChaine.elements.size();
-        courts += s->splChaine.nbCourts;
-        ecart = std::max(ecart, s->splChaine.ecartMax);
-        plusCourt = std::min(plusCourt, s->splChaine.plusCourt);
-    }
-    if (splines == 0) {
+void rapportTolerance(const std::string& nom, const tBilanPassage& bilan) {
+    if (bilan.nbSplinesAjustees == 0) {
         return;
     }
+    const tModeConversion& mode = bilan.reglages.mode;
     std::ostringstream o;
     o.imbue(std::locale::classic());
-    o << "Esquisse « " << nom << " », tolérance " << modeConversion.tolerance << " : " << splines
-      << " spline(s) en " << elements << " élément(s), écart maximal certifié " << ecart
-      << ", plus court élément " << plusCourt;
-    if (modeConversion.longueurMin > 0) {
-        o << " (" << courts << " sous la longueur minimale " << modeConversion.longueurMin << ")";
+    o << "Esquisse « " << nom << " », tolérance " << mode.tolerance << " : "
+      << bilan.nbSplinesAjustees << " spline(s) en " << bilan.nbElementsAjustes
+      << " élément(s), écart maximal certifié " << bilan.ecartCertifie << ", plus court élément "
+      << bilan.plusCourt;
+    if (mode.longueurMin > 0) {
+        o << " (" << bilan.nbCourts << " sous la longueur minimale " << mode.longueurMin << ")";
     }
     std::cout << o.str() << '\n';
 }
 
 // Converts one sketch as the "Spline to Arcs" command does.
 void convertirEsquisse(const std::shared_ptr<autonome::Document>& doc, const std::string& nom,
-                       FenetreConsole& fenetre, std::vector<tPanneauApercu>* apercu) {
+                       const tReglagesPassage& reglages, FenetreConsole& fenetre,
+                       std::vector<tPanneauApercu>* apercu) {
     doc->ClearSelection2(true);
     doc->Extension()->SelectByID2(nom, "SKETCH", 0, 0, 0, false, 0, nullptr, 0);
-    if (ConversionEsquisse(swApp, doc) != IssueConversion::Convertie) {
+    const tBilanPassage bilan = ConversionEsquisse(swApp, doc, reglages);
+    if (bilan.issue != IssueConversion::Convertie) {
         throw std::runtime_error("Esquisse introuvable : " + nom);
     }
     fenetre.FinProgression();
 
     auto cree = doc->Esquisses().back();
     doc->RenommerFonction(*cree, nomLibre(*doc, nom + "-ARCS"));
-    std::size_t crees = 0;
-    for (const auto& c : tabWeldment) {
-        // An element the CAD system did not create (a zero-length line) is empty.
-        crees += std::count_if(c->wldSegment.begin(), c->wldSegment.end(),
-                               [](const auto& s) { return s != nullptr; });
-    }
-    std::cout << "Esquisse « " << nom << " » : " << tabEntite.size()
-              << " entité(s) convertie(s) en " << crees << " segment(s), esquisse « " << cree->Nom()
-              << " »\n";
-    rapportTolerance(nom);
+    std::cout << "Esquisse « " << nom << " » : " << bilan.entites.size()
+              << " entité(s) convertie(s) en " << bilan.nbSegmentsCrees << " segment(s), esquisse « "
+              << cree->Nom() << " »\n";
+    rapportTolerance(nom, bilan);
     if (apercu) {
-        apercu->push_back(PanneauApercu(*doc->EsquisseNommee(nom), *cree));
+        apercu->push_back(PanneauApercu(*doc->EsquisseNommee(nom), *cree, bilan));
         std::cout << ResumeApercu(apercu->back()) << '\n';
     }
 }
 
-void construireMembres(const std::shared_ptr<autonome::Document>& doc, const Options& o,
+void construireMembres(const Ref<IModelDoc2>& document, const Options& o,
                        FenetreConsole& fenetre) {
-    const std::size_t avant = doc->Membres().size();
-    ConstructionSoudee(doc, o.profil);
+    const tBilanSoudure bilan = CommandeSoudure(document, o.profil);
     fenetre.FinProgression();
-    const auto membres = doc->Membres();
     std::cout << "Liste de débit :\n";
     char ligne[256];
-    for (std::size_t i = avant; i < membres.size(); ++i) {
-        std::size_t n = 0;
-        for (const auto& g : membres[i]->groupes) {
-            n += g.segments.size();
+    for (const tMembreCree& membre : bilan.membres) {
+        double longueur = 0;
+        for (const auto& s : membre.segments) {
+            longueur += s->GetLength();
         }
         std::snprintf(ligne, sizeof ligne, "  %-24s %4zu segment(s)  longueur %.3f\n",
-                      membres[i]->Nom().c_str(), n, membres[i]->LongueurTotale());
+                      membre.fonction->Name().c_str(), membre.segments.size(), longueur);
         std::cout << ligne;
     }
 }
@@ -278,9 +258,10 @@ int executer(const Options& o) {
     autonome::EnregistrerServeurs(app);
     swApp = Caster<ISldWorks>(CreerObjet("SldWorks.application.31"));
     InstallerAvertissement([](const std::string& t) { std::cerr << t << '\n'; });
-    FenetreConsole fenetre(o.arcs, o.direction, isatty(STDERR_FILENO));
+    FenetreConsole fenetre(o.direction, isatty(STDERR_FILENO));
     InstallerFenetre(&fenetre);
-    modeConversion = o.mode;
+    // --arcs counts arcs per spline piece: two per bi-arc.
+    const tReglagesPassage reglages{o.arcs / 2, o.mode};
 
     std::int32_t erreurs = 0, avertissements = 0;
     if (!swApp->OpenDoc6(o.entree, code::kDocPiece, code::kOuvertureSilencieuse, "", erreurs,
@@ -315,7 +296,7 @@ int executer(const Options& o) {
     }
     std::vector<tPanneauApercu> panneaux;
     for (const auto& nom : noms) {
-        convertirEsquisse(doc, nom, fenetre, o.apercu.empty() ? nullptr : &panneaux);
+        convertirEsquisse(doc, nom, reglages, fenetre, o.apercu.empty() ? nullptr : &panneaux);
         if (!o.profil.empty()) {
             construireMembres(doc, o, fenetre);
         }
@@ -330,7 +311,6 @@ int executer(const Options& o) {
     }
     InstallerFenetre(nullptr);
     LibererEtatEntites();
-    modeConversion = tModeConversion{};
     autonome::RetirerServeurs();
     return 0;
 }

@@ -2,7 +2,7 @@
 // A main window that shows nothing, for benchmarks: the track bar at a chosen
 // position, every message box answered with its default button.
 
-#include "pipeline/Fenetre.h"
+#include "run/Fenetre.h"
 
 namespace kestrel::bench {
 

@@ -4,7 +4,7 @@
 #include "bench/FenetreMuette.h"
 #include "cad/autonome/Autonome.h"
 #include "entities/fctEntite.h"
-#include "pipeline/Fenetre.h"
+#include "run/Fenetre.h"
 #include "pipeline/fctChaine.h"
 
 #include <benchmark/benchmark.h>
@@ -53,14 +53,14 @@ void convertir(benchmark::State& state, bool chauffer) {
                                                   source->Segments().end());
         swSketchSel = source;
         if (chauffer) {
-            TraiteEntites(doc, segments, kSplines - 1);
+            TraiteEntites(doc, segments, kSplines - 1, {NbBiArcs(), {}});
             LibererEtatEntites();
             swSketchSel = source;
         }
         const long long avant = bench::octetsVivants.load();
         bench::reinitialiserPic();
         state.ResumeTiming();
-        TraiteEntites(doc, segments, kSplines - 1);
+        TraiteEntites(doc, segments, kSplines - 1, {NbBiArcs(), {}});
         state.PauseTiming();
         state.counters["octets_pic_par_segment"] = double(bench::picOctets.load() - avant) / kCrees;
         if (doc->Esquisses().back()->Segments().size() != std::size_t(kCrees)) {

@@ -7,7 +7,7 @@
 #include "bench/FenetreMuette.h"
 #include "cad/autonome/Autonome.h"
 #include "entities/fctEntite.h"
-#include "pipeline/Fenetre.h"
+#include "run/Fenetre.h"
 #include "pipeline/fctChaine.h"
 
 #include <benchmark/benchmark.h>
@@ -72,7 +72,7 @@ void ouvrirConvertirEnregistrer(benchmark::State& state, const fs::path& entree)
         swSketchSel = source;
         std::vector<Ref<ISketchSegment>> segments(source->Segments().begin(),
                                                   source->Segments().end());
-        TraiteEntites(doc, segments, static_cast<int>(segments.size()) - 1);
+        TraiteEntites(doc, segments, static_cast<int>(segments.size()) - 1, {NbBiArcs(), {}});
         crees = doc->Esquisses().back()->Segments().size();
         doc->EnregistrerSous(sortie.string());
         LibererEtatEntites();

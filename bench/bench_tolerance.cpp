@@ -21,7 +21,7 @@
 #include "geometry/fctBiArc.h"
 #include "geometry/fctSegment.h"
 #include "geometry/fctTolerance.h"
-#include "pipeline/Fenetre.h"
+#include "run/Fenetre.h"
 #include "pipeline/fctChaine.h"
 
 #include <benchmark/benchmark.h>
@@ -216,7 +216,6 @@ struct Mesure {
     std::size_t crees = 0;
 };
 Mesure convertirUneFois(const fs::path& entree, tModeConversion mode) {
-    modeConversion = mode;
     auto app = std::make_shared<autonome::Application>();
     std::int32_t e = 0, w = 0;
     auto doc = std::dynamic_pointer_cast<autonome::Document>(
@@ -231,13 +230,12 @@ Mesure convertirUneFois(const fs::path& entree, tModeConversion mode) {
     };
     const auto m0 = std::chrono::steady_clock::now();
     const double c0 = cpu();
-    TraiteEntites(doc, segments, static_cast<int>(segments.size()) - 1);
+    TraiteEntites(doc, segments, static_cast<int>(segments.size()) - 1, {NbBiArcs(), mode});
     Mesure m;
     m.cpu = cpu() - c0;
     m.mur = std::chrono::duration<double>(std::chrono::steady_clock::now() - m0).count();
     m.crees = doc->Esquisses().back()->Segments().size();
     LibererEtatEntites();
-    modeConversion = tModeConversion{};
     return m;
 }
 

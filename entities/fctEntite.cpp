@@ -25,7 +25,7 @@ bool tSketchEntite::DecodageEntite(const cad::Ref<cad::IModelDoc2>&, const cad::
 }
 
 std::shared_ptr<tSketchEntite> CreerEntite(std::int32_t sgType, const std::string& sgName,
-                                           double sgLg) {
+                                           double sgLg, const tReglagesPassage& reglages) {
     switch (sgType) {
     case cad::code::kLigne:
         return std::make_shared<tLigne>(sgName, sgType, sgLg);
@@ -34,7 +34,7 @@ std::shared_ptr<tSketchEntite> CreerEntite(std::int32_t sgType, const std::strin
     case cad::code::kEllipse:
         return std::make_shared<tEllipse>(sgName, sgType, sgLg);
     case cad::code::kSpline:
-        return std::make_shared<tSpline>(sgName, sgType, sgLg);
+        return std::make_shared<tSpline>(sgName, sgType, sgLg, reglages);
     case cad::code::kParabole:
         return std::make_shared<tParabole>(sgName, sgType, sgLg);
     default:

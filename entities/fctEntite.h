@@ -7,6 +7,7 @@
 #include "cad/interfaces.h"
 #include "geometry/fctSegment.h"
 #include "geometry/tVct.h"
+#include "run/Passage.h"
 
 #include <array>
 #include <cstdint>
@@ -55,9 +56,10 @@ class tWeldmentComponent {
 };
 
 // The entity class for a segment type code (0 line, 1 arc, 2 ellipse,
-// 3 spline, 5 parabola); empty for any other code.
+// 3 spline, 5 parabola); empty for any other code. A spline keeps the run's
+// settings, which say how it is converted.
 std::shared_ptr<tSketchEntite> CreerEntite(std::int32_t sgType, const std::string& sgName,
-                                           double sgLg);
+                                           double sgLg, const tReglagesPassage& reglages);
 
 // Records a created segment in the current component (the last of tabWeldment).
 void EnregistrerSegment(const cad::Ref<cad::ISketchSegment>& segment);

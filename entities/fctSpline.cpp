@@ -1,8 +1,7 @@
 #include "entities/fctSpline.h"
 
 #include "geometry/fctBiArc.h"
-#include "pipeline/Fenetre.h"
-#include "pipeline/fctChaine.h"
+#include "run/Fenetre.h"
 
 #include <locale>
 #include <sstream>
@@ -79,10 +78,10 @@ int tSpline::lirePieces(const Ref<ISketchSegment>& skSegment, int nb) {
 bool tSpline::DecodageEntite(const Ref<IModelDoc2>& swModel, const Ref<ISketch>&,
                              const Ref<ISketchSegment>& skSegment) {
     splChaine = tChaineArcs{};
-    if (modeConversion.tolerance > 0) {
+    if (splReglages.mode.tolerance > 0) {
         return decodageTolerance(swModel, skSegment);
     }
-    const int nb = NbBiArcs();
+    const int nb = splReglages.nbBiArcs;
     const int n = lirePieces(skSegment, nb);
     for (int i = 0; i < n; ++i) {
         // A piece reduced to a point has no tangent and nothing to re-create.
@@ -117,7 +116,8 @@ bool tSpline::decodageTolerance(const Ref<IModelDoc2>& swModel,
     for (int i = 0; i < n; ++i) {
         coefs.push_back(entSegment[i]->sgCoefSW);
     }
-    splChaine = AjusterSpline(coefs, modeConversion.tolerance, modeConversion.longueurMin);
+    const tModeConversion& mode = splReglages.mode;
+    splChaine = AjusterSpline(coefs, mode.tolerance, mode.longueurMin);
     for (const tElemChaine& e : splChaine.elements) {
         auto sm = swModel->SketchManager();
         if (e.elmType == 1) {
@@ -134,16 +134,16 @@ bool tSpline::decodageTolerance(const Ref<IModelDoc2>& swModel,
     }
     if (splChaine.nbCourts > 0) {
         Form2().Memo1Ajouter("   La spline " + entName + " ne peut être suivie à la tolérance " +
-                             nombre(modeConversion.tolerance) + " qu'avec " +
+                             nombre(mode.tolerance) + " qu'avec " +
                              std::to_string(splChaine.nbCourts) + " élément(s) plus court(s) que " +
-                             nombre(modeConversion.longueurMin) + " : convertie quand même.");
+                             nombre(mode.longueurMin) + " : convertie quand même.");
     }
     return true;
 }
 
 bool tSpline::DecodageEntite_kr(const Ref<IModelDoc2>& swModel, const Ref<ISketch>&,
                                 const Ref<ISketchSegment>& skSegment) {
-    const int nb = NbBiArcs();
+    const int nb = splReglages.nbBiArcs;
     const int n = lirePieces(skSegment, nb);
     for (int i = 0; i < n; ++i) {
         auto& marques = entSegment[i]->sgBalise;

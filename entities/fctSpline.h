@@ -2,17 +2,21 @@
 
 #include "entities/fctEntite.h"
 #include "geometry/fctTolerance.h"
+#include "run/Passage.h"
 
 namespace kestrel {
 
 // A spline re-created as bi-arcs: every polynomial piece is sampled at
-// NbBiArcs() + 1 equally spaced marks and each pair of neighbouring marks is
-// joined by one bi-arc, each element created as an arc or a line. When the
-// run's conversion mode gives a tolerance, the whole spline is fitted instead
-// with the fewest arcs and lines within that tolerance (geometry/fctTolerance).
+// nbBiArcs + 1 equally spaced marks (the run's settings) and each pair of
+// neighbouring marks is joined by one bi-arc, each element created as an arc
+// or a line. When the run's settings give a tolerance, the whole spline is
+// fitted instead with the fewest arcs and lines within that tolerance
+// (geometry/fctTolerance).
 class tSpline final : public tSketchEntite {
   public:
-    using tSketchEntite::tSketchEntite;
+    tSpline(const std::string& sgName, std::int32_t sgType, double sgLg,
+            const tReglagesPassage& reglages)
+        : tSketchEntite(sgName, sgType, sgLg), splReglages(reglages) {}
     bool DecodageEntite(const cad::Ref<cad::IModelDoc2>& swModel,
                         const cad::Ref<cad::ISketch>& swSketch,
                         const cad::Ref<cad::ISketchSegment>& skSegment) override;
@@ -31,6 +35,8 @@ class tSpline final : public tSketchEntite {
     // The chain of the last decoding within a tolerance (empty after a
     // fixed-count decoding): its elements and figures, for the run's report.
     tChaineArcs splChaine;
+    // The settings of the run that created this entity.
+    tReglagesPassage splReglages;
 
   private:
     bool decodageTolerance(const cad::Ref<cad::IModelDoc2>& swModel,

@@ -7,7 +7,7 @@
 #include "cad/autonome/Dxf.h"
 #include "dxf/Ecriture.h"
 #include "entities/fctEntite.h"
-#include "pipeline/Fenetre.h"
+#include "run/Fenetre.h"
 #include "pipeline/fctChaine.h"
 
 #include <cstddef>

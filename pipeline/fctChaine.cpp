@@ -1,10 +1,13 @@
 #include "pipeline/fctChaine.h"
 
 #include "entities/fctEntite.h"
-#include "pipeline/Fenetre.h"
+#include "entities/fctSpline.h"
+#include "run/Fenetre.h"
 
 #include <cmath>
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <utility>
 
 namespace kestrel {
@@ -121,8 +124,6 @@ int NbBiArcs() {
     return Form2().TrackBar1Position() / 2;
 }
 
-tModeConversion modeConversion;
-
 int Pourcentage(int position, int dernier) {
     if (dernier == 0) {
         return 100;
@@ -135,8 +136,10 @@ namespace {
 
 // The walk over the segments, inside the editing bracket.
 void parcourir(const Ref<IModelDoc2>& swModel, const Ref<ISketchManager>& sm,
-               const std::vector<Ref<ISketchSegment>>& segments, int dernier) {
+               const std::vector<Ref<ISketchSegment>>& segments, int dernier,
+               const tReglagesPassage& reglages, tBilanPassage& bilan) {
     const auto esquisse = sm->ActiveSketch();
+    bilan.esquisseCreee = esquisse;
     swModel->ClearSelection2(true);
     tabEntite.clear();
     tabWeldment.clear();
@@ -157,7 +160,7 @@ void parcourir(const Ref<IModelDoc2>& swModel, const Ref<ISketchManager>& sm,
         const std::string nom = segment->GetName();
         const double longueur = segment->GetLength();
         ++numEntite;
-        tabEntite.push_back(CreerEntite(type, nom, longueur));
+        tabEntite.push_back(CreerEntite(type, nom, longueur, reglages));
         tabWeldment.push_back(std::make_shared<tWeldmentComponent>());
 
         fenetre.ProgressBar1(Pourcentage(position, dernier));
@@ -171,15 +174,47 @@ void parcourir(const Ref<IModelDoc2>& swModel, const Ref<ISketchManager>& sm,
     }
 }
 
+// What the run created, read from its registries once it is over.
+void dresserBilan(tBilanPassage& bilan) {
+    double plusCourt = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < tabEntite.size() && i < tabWeldment.size(); ++i) {
+        tResultatEntite r;
+        r.nom = tabEntite[i]->entName;
+        r.type = tabEntite[i]->entType;
+        r.crees = tabWeldment[i]->wldSegment;
+        bilan.nbSegmentsCrees += std::size_t(
+            std::count_if(r.crees.begin(), r.crees.end(), [](const auto& s) { return s != nullptr; }));
+        const auto* spline = dynamic_cast<const tSpline*>(tabEntite[i].get());
+        if (spline && !spline->splChaine.elements.empty()) {
+            const tChaineArcs& c = spline->splChaine;
+            r.ajustee = true;
+            r.nbElementsChaine = c.elements.size();
+            r.ecartCertifie = c.ecartMax;
+            r.plusCourt = c.plusCourt;
+            r.nbCourts = c.nbCourts;
+            ++bilan.nbSplinesAjustees;
+            bilan.nbElementsAjustes += c.elements.size();
+            bilan.nbCourts += c.nbCourts;
+            bilan.ecartCertifie = std::max(bilan.ecartCertifie, c.ecartMax);
+            plusCourt = std::min(plusCourt, c.plusCourt);
+        }
+        bilan.entites.push_back(std::move(r));
+    }
+    bilan.plusCourt = bilan.nbSplinesAjustees > 0 ? plusCourt : 0.0;
+}
+
 } // namespace
 
-void TraiteEntites(const Ref<IModelDoc2>& swModel, const std::vector<Ref<ISketchSegment>>& segments,
-                   int dernier) {
+tBilanPassage TraiteEntites(const Ref<IModelDoc2>& swModel,
+                            const std::vector<Ref<ISketchSegment>>& segments, int dernier,
+                            const tReglagesPassage& reglages) {
     auto sm = swModel->SketchManager();
     Crochet crochet(sm);
+    tBilanPassage bilan;
+    bilan.reglages = reglages;
     try {
         crochet.basculer(true);
-        parcourir(swModel, sm, segments, dernier);
+        parcourir(swModel, sm, segments, dernier, reglages, bilan);
         crochet.basculer(false);
     } catch (...) {
         // The user goes on working in the CAD session: never leave the sketch
@@ -187,6 +222,8 @@ void TraiteEntites(const Ref<IModelDoc2>& swModel, const std::vector<Ref<ISketch
         crochet.retablir();
         throw;
     }
+    dresserBilan(bilan);
+    return bilan;
 }
 
 } // namespace kestrel

@@ -1,9 +1,10 @@
 #pragma once
 // The conversion run over a sketch and the services it shares with the
 // weldment construction: which sketch the user means, the sketch editing
-// bracket, the abort check and the number of bi-arcs per spline piece.
+// bracket, the abort check and the window's number of bi-arcs per spline piece.
 
 #include "cad/interfaces.h"
+#include "run/Passage.h"
 
 #include <string>
 #include <vector>
@@ -33,28 +34,21 @@ void EditionEsquisse(const cad::Ref<cad::ISketchManager>& sketchManager, bool ou
 // and, after Escape, asks the user to confirm. True: stop the loop now.
 bool TestAbandon();
 
-// Bi-arcs per polynomial piece: the track bar's position halved (1 to 8).
+// Bi-arcs per polynomial piece as the window shows them: the track bar's
+// position halved (1 to 8). The window puts it in the run's settings.
 int NbBiArcs();
-
-// How the spline decoder converts, for every run until changed. With no
-// tolerance (0, the default) it keeps the fixed count of NbBiArcs() bi-arcs
-// per piece. With a tolerance it fits each whole spline with the fewest arcs
-// and lines that stay within that distance of the curve, none shorter than
-// longueurMin where the curve allows it (0: no minimum).
-struct tModeConversion {
-    double tolerance = 0.0;
-    double longueurMin = 0.0;
-};
-extern tModeConversion modeConversion;
 
 // The percentage of `position` out of `dernier`, rounded half to even; 100
 // when there is a single item (dernier = 0).
 int Pourcentage(int position, int dernier);
 
 // Walks the segments of a sketch, re-creating every line, arc, ellipse, spline
-// and parabola in the sketch being edited. When it fails it closes the sketch
-// editing and puts the two creation settings back before passing the error on.
-void TraiteEntites(const cad::Ref<cad::IModelDoc2>& swModel,
-                   const std::vector<cad::Ref<cad::ISketchSegment>>& segments, int dernier);
+// and parabola in the sketch being edited, as `reglages` say, and returns what
+// it created (the run's registries hold the same for the weldment step). When
+// it fails it closes the sketch editing and puts the two creation settings
+// back before passing the error on.
+tBilanPassage TraiteEntites(const cad::Ref<cad::IModelDoc2>& swModel,
+                            const std::vector<cad::Ref<cad::ISketchSegment>>& segments,
+                            int dernier, const tReglagesPassage& reglages);
 
 } // namespace kestrel

@@ -2,7 +2,7 @@
 #include "cad/Chemin.h"
 
 #include "entities/fctEntite.h"
-#include "pipeline/Fenetre.h"
+#include "run/Fenetre.h"
 #include "pipeline/fctChaine.h"
 
 #include <filesystem>
@@ -11,16 +11,18 @@ namespace kestrel {
 
 using namespace cad;
 
-void ConstructionSoudee(const Ref<IModelDoc2>& swModel, const std::string& profil) {
+tBilanSoudure ConstructionSoudee(const Ref<IModelDoc2>& swModel, const std::string& profil) {
     IFenetre& fenetre = Form2();
+    tBilanSoudure bilan;
     // A folder is no profile file (the window's default profile path is one):
     // refuse it here rather than let the CAD system fail on it later.
     std::error_code ec;
     if (!std::filesystem::is_regular_file(cad::CheminNatif(profil), ec)) {
         fenetre.BoiteMessage(kTexteProfilIntrouvable + profil + ")", TypeMessage::Avertissement,
                              {Bouton::OK}, Bouton::OK);
-        return;
+        return bilan;
     }
+    bilan.construite = true;
     fenetre.Memo2Effacer();
     const int nombre = static_cast<int>(tabWeldment.size());
     for (int index = 0; index < nombre; ++index) {
@@ -53,6 +55,13 @@ void ConstructionSoudee(const Ref<IModelDoc2>& swModel, const std::string& profi
         auto fonction =
             swModel->FeatureManager()->InsertStructuralWeldment4(profil, 1, true, groupes);
         swModel->ClearSelection2(true);
+        if (fonction) {
+            tMembreCree membre{fonction, {}};
+            for (const auto& s : segments) {
+                membre.segments.push_back(Caster<ISketchSegment>(s));
+            }
+            bilan.membres.push_back(std::move(membre));
+        }
 
         fenetre.ProgressBar1(Pourcentage(index, nombre - 1));
         fenetre.Memo2Ajouter("    - Elément " + std::to_string(index) + " : " +
@@ -63,6 +72,7 @@ void ConstructionSoudee(const Ref<IModelDoc2>& swModel, const std::string& profi
             break;
         }
     }
+    return bilan;
 }
 
 } // namespace kestrel

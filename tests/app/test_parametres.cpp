@@ -201,14 +201,13 @@ TEST_F(Parametres_, ToleranceDeConversionLueSiElleEstDonnee) {
         const std::string fichier = std::string("[Conversion]\nnbArcsBySpline=6\n") + c.lignes;
         ecrireIni(fichier);
         auto& f = creer();
-        EXPECT_EQ(modeConversion.tolerance, c.tolerance) << c.lignes;
-        EXPECT_EQ(modeConversion.longueurMin, c.longueurMin) << c.lignes;
+        EXPECT_EQ(f.ModeConversion().tolerance, c.tolerance) << c.lignes;
+        EXPECT_EQ(f.ModeConversion().longueurMin, c.longueurMin) << c.lignes;
         EXPECT_EQ(f.TrackBar1.position, 6) << c.lignes;
         EXPECT_TRUE(vue.boites.empty()) << c.lignes;
         f.FormClose();
-        modeConversion = tModeConversion{};
-        creer();
-        EXPECT_EQ(modeConversion.tolerance, c.tolerance) << "après fermeture : " << lireIni();
-        EXPECT_EQ(modeConversion.longueurMin, c.longueurMin) << lireIni();
+        auto& g = creer();
+        EXPECT_EQ(g.ModeConversion().tolerance, c.tolerance) << "après fermeture : " << lireIni();
+        EXPECT_EQ(g.ModeConversion().longueurMin, c.longueurMin) << lireIni();
     }
 }

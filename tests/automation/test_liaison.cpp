@@ -1,7 +1,7 @@
 // The automation binding over the dispatch double of the stand-in engine: the
 // same conversion and weldment as directly on the engine, the members with
 // other names or meanings, identifiers per interface, and failures.
-#include "app/CommandeConversion.h"
+#include "pipeline/Commandes.h"
 #include "cad/automation/Liaison.h"
 #include "cad/autonome/Autonome.h"
 #include "pipeline/fctWeldment.h"

@@ -28,12 +28,15 @@ struct AtelierCao : ::testing::Test {
                                                      source->Segments().end());
         return r;
     }
-    // The conversion as the command runs it, on the source sketch.
-    void convertir() {
+    // The conversion as the command runs it, on the source sketch, with the
+    // fake window's track bar and `mode` as the run's settings.
+    tBilanPassage convertir() {
         swSketchSel = source;
         auto segs = segmentsSource();
-        TraiteEntites(doc, segs, static_cast<int>(segs.size()) - 1);
+        return TraiteEntites(doc, segs, static_cast<int>(segs.size()) - 1, reglages());
     }
+    tReglagesPassage reglages() const { return {NbBiArcs(), mode}; }
+    tModeConversion mode;
     // The sketch the run created its segments in.
     std::shared_ptr<cad::autonome::Esquisse> cible() const { return doc->Esquisses().back(); }
 };

@@ -3,7 +3,7 @@
 // boxes from a script, and can press keys while messages are processed.
 
 #include "entities/fctEntite.h"
-#include "pipeline/Fenetre.h"
+#include "run/Fenetre.h"
 #include "pipeline/fctChaine.h"
 
 #include <deque>
@@ -71,7 +71,6 @@ struct EtatPropre {
     static void reinitialiser() {
         LibererEtatEntites();
         bAbandon = false;
-        modeConversion = tModeConversion{};
     }
 };
 

@@ -111,7 +111,7 @@ TEST_F(Conversion, ProgressionSurNeufSegmentsEtSautsSansTrace) {
 
 TEST_F(Conversion, ListeVideEtSegmentUnique) {
     journal();
-    TraiteEntites(doc, {}, -1);
+    TraiteEntites(doc, {}, -1, reglages());
     EXPECT_EQ(numEntite, -1);
     EXPECT_EQ(moteur().Compter("InsertSketch"), 2u);
     EXPECT_EQ(moteur().Compter("ClearSelection2"), 1u);
@@ -221,7 +221,7 @@ TEST_F(Conversion, EllipseNonConvertieNeNoteRien) {
     // nothing and nothing is converted.
     swSketchSel = doc->NouvelleEsquisse("Vide");
     auto segs = segmentsSource();
-    TraiteEntites(doc, segs, 1);
+    TraiteEntites(doc, segs, 1, reglages());
     ASSERT_EQ(tabWeldment.size(), 2u);
     EXPECT_EQ(tabWeldment[0]->wldSegment.size(), 1u);
     EXPECT_TRUE(tabWeldment[1]->wldSegment.empty())
@@ -365,7 +365,7 @@ TEST_F(Conversion, DecodageAvecRapportDesRayons) {
     fenetre.trackBar1 = 4; // two intervals: [0, 0.5] and [0.5, 1]
     EditionEsquisse(doc->SketchManager(), true);
     tabWeldment.push_back(std::make_shared<tWeldmentComponent>());
-    tSpline entite("Spline1", code::kSpline, 0);
+    tSpline entite("Spline1", code::kSpline, 0, reglages());
     EXPECT_TRUE(entite.DecodageEntite_kr(doc, nullptr, spline));
     const auto& m = entite.entSegment.at(0)->sgBalise;
     const auto crees = doc->SketchManager()->ActiveSketch()->GetSketchSegments();
@@ -447,7 +447,7 @@ TEST_F(Conversion, SegmentSauteSansVerificationNiLigneNiProgression) {
         fenetre.label4.clear();
         fenetre.messagesTraites = 0;
         swSketchSel = source;
-        TraiteEntites(doc, segs, 2);
+        TraiteEntites(doc, segs, 2, reglages());
         EXPECT_EQ(fenetre.messagesTraites, 2) << c.nom << " : aucune vérification d'abandon";
         EXPECT_EQ(fenetre.memo1,
                   (std::vector<std::string>{" - Entité 0 : Ligne1", " - Entité 2 : Ligne2"}))
@@ -560,7 +560,7 @@ TEST_F(Conversion, ChoixDuDecodeur) {
         moteur().ViderJournal();
         EditionEsquisse(doc->SketchManager(), true);
         tabWeldment.push_back(std::make_shared<tWeldmentComponent>());
-        tSpline entite("Spline9", code::kSpline, 1);
+        tSpline entite("Spline9", code::kSpline, 1, reglages());
         EXPECT_THROW(
             entite.DecodageEntite(
                 doc, nullptr, std::make_shared<SplineAuxDonneesManquantes>(c.annonce, c.valeurs)),
@@ -575,7 +575,7 @@ TEST_F(Conversion, ChoixDuDecodeur) {
 // Conversion within a tolerance: the spline entity fits the whole spline, the
 // run and the component are unchanged in shape.
 TEST_F(Conversion, ToleranceChaineEnregistreeDansLeComposant) {
-    modeConversion = {0.01, 0};
+    mode = {0.01, 0};
     source->AjouterSpline(cercleBezier());
     source->AjouterLigne({20, 0, 0}, {30, 0, 0});
     for (int position : {2, 16}) {
@@ -610,7 +610,7 @@ TEST_F(Conversion, ToleranceChaineEnregistreeDansLeComposant) {
 
 TEST_F(Conversion, ToleranceLongueurMinImpossibleSignaleeAvecLeNom) {
     // A bend of radius 1 cannot be followed within 0.001 by elements of 50.
-    modeConversion = {0.001, 50};
+    mode = {0.001, 50};
     source->AjouterSpline({1, 0, 0, 0, 1.6, 0, -3, 0, 0, 1, -0.6, 0});
     convertir();
     const auto& tsp = static_cast<const tSpline&>(*tabEntite[0]);

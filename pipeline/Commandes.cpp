@@ -1,8 +1,9 @@
-#include "app/CommandeConversion.h"
+#include "pipeline/Commandes.h"
 
 #include "entities/fctEntite.h"
-#include "pipeline/Fenetre.h"
 #include "pipeline/fctChaine.h"
+#include "pipeline/fctWeldment.h"
+#include "run/Fenetre.h"
 
 #include <exception>
 #include <string>
@@ -65,13 +66,16 @@ struct Interrupteurs {
 
 } // namespace
 
-IssueConversion ConversionEsquisse(const Ref<ISldWorks>& application,
-                                   const Ref<IModelDoc2>& document) {
+tBilanPassage ConversionEsquisse(const Ref<ISldWorks>& application, const Ref<IModelDoc2>& document,
+                                 const tReglagesPassage& reglages) {
     const auto selection = document->SelectionManager();
     const auto sketchManager = document->SketchManager();
     swSketchSel = EsquisseSelectionnee(selection, sketchManager);
+    tBilanPassage bilan;
+    bilan.reglages = reglages;
     if (!swSketchSel) {
-        return IssueConversion::SansEsquisse;
+        bilan.issue = IssueConversion::SansEsquisse;
+        return bilan;
     }
     document->ClearSelection2(true);
 
@@ -89,7 +93,8 @@ IssueConversion ConversionEsquisse(const Ref<ISldWorks>& application,
             // the request, now honoured, does not stop the next command.
             bAbandon = false;
             fenetre.Label4("");
-            return IssueConversion::Abandonnee;
+            bilan.issue = IssueConversion::Abandonnee;
+            return bilan;
         }
     }
     // The run walks every entry up to the highest index: an entry the CAD
@@ -100,14 +105,34 @@ IssueConversion ConversionEsquisse(const Ref<ISldWorks>& application,
     Interrupteurs interrupteurs{application, document};
     try {
         interrupteurs.Eteindre();
-        TraiteEntites(document, segments, static_cast<int>(segments.size()) - 1);
+        bilan = TraiteEntites(document, segments, static_cast<int>(segments.size()) - 1, reglages);
     } catch (...) {
         interrupteurs.Rallumer(true);
         throw;
     }
     interrupteurs.Rallumer();
     fenetre.Label4("");
-    return IssueConversion::Convertie;
+    bilan.esquisseSource = swSketchSel;
+    return bilan;
+}
+
+tBilanSoudure CommandeSoudure(const Ref<IModelDoc2>& document, const std::string& profil) {
+    document->FeatureManager()->EnableFeatureTree(false);
+    tBilanSoudure bilan;
+    try {
+        bilan = ConstructionSoudee(document, profil);
+    } catch (...) {
+        // Put the feature tree back on; the first failure is what the user
+        // sees, a failing restore is told on Memo2.
+        try {
+            document->FeatureManager()->EnableFeatureTree(true);
+        } catch (const std::exception& e) {
+            Form2().Memo2Ajouter(kTexteRetablissementImpossible + std::string(e.what()));
+        }
+        throw;
+    }
+    document->FeatureManager()->EnableFeatureTree(true);
+    return bilan;
 }
 
 } // namespace kestrel

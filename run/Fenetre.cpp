@@ -1,4 +1,4 @@
-#include "pipeline/Fenetre.h"
+#include "run/Fenetre.h"
 
 #include <stdexcept>
 

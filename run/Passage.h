@@ -1,0 +1,83 @@
+#pragma once
+// What one conversion run is given and what it gives back, as plain values.
+// Whoever starts a run (the window from its track bar and settings file, the
+// converter from its options) fills a tReglagesPassage; the run hands back a
+// tBilanPassage that the converter's report and the preview read, so that no
+// setting or result travels through a global or a pretend window.
+
+#include "cad/interfaces.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrel {
+
+// How splines are converted. With no tolerance (0) each polynomial piece gets
+// a fixed count of bi-arcs; with a tolerance each whole spline is fitted with
+// the fewest arcs and lines that stay within that distance of the curve, none
+// shorter than longueurMin where the curve allows it (0: no minimum).
+struct tModeConversion {
+    double tolerance = 0.0;
+    double longueurMin = 0.0;
+};
+
+struct tReglagesPassage {
+    int nbBiArcs = 1; // bi-arcs per polynomial piece with the fixed count (1 to 8)
+    tModeConversion mode;
+};
+
+// How the sketch conversion command ended.
+enum class IssueConversion {
+    Convertie,    // the run went through (or was stopped by the user inside the run)
+    SansEsquisse, // no sketch found from the selection; nothing was changed
+    Abandonnee,   // the user stopped the segment collection; nothing was converted
+};
+
+// One source entity of the run and what was created for it.
+struct tResultatEntite {
+    std::string nom;         // the source segment's name
+    std::int32_t type = 0;   // its segment type code
+    // The segments created for it, in creation order; an element is empty
+    // where the CAD system created nothing (a zero-length line).
+    std::vector<cad::Ref<cad::ISketchSegment>> crees;
+    // A spline fitted within the tolerance: its chain's certified deviation,
+    // its shortest element and how many elements are below the length floor.
+    bool ajustee = false;
+    std::size_t nbElementsChaine = 0;
+    double ecartCertifie = 0.0;
+    double plusCourt = 0.0;
+    std::size_t nbCourts = 0;
+};
+
+struct tBilanPassage {
+    IssueConversion issue = IssueConversion::Convertie;
+    tReglagesPassage reglages;
+    cad::Ref<cad::ISketch> esquisseSource;  // the sketch the user meant
+    cad::Ref<cad::ISketch> esquisseCreee;   // the sketch the run created
+    std::vector<tResultatEntite> entites;   // in the order of the run
+    std::size_t nbSegmentsCrees = 0;        // non-empty created segments
+
+    // Over the splines fitted within the tolerance (all zero with the fixed
+    // count, where the run measures nothing: the preview measures).
+    std::size_t nbSplinesAjustees = 0;
+    std::size_t nbElementsAjustes = 0;
+    double ecartCertifie = 0.0; // largest certified deviation
+    double plusCourt = 0.0;     // shortest element (0 when none)
+    std::size_t nbCourts = 0;   // elements below the length floor
+};
+
+// One structural member feature built by the weldment command, and the
+// segments it follows.
+struct tMembreCree {
+    cad::Ref<cad::IFeature> fonction;
+    std::vector<cad::Ref<cad::ISketchSegment>> segments;
+};
+
+struct tBilanSoudure {
+    bool construite = false; // false: the profile file was refused
+    std::vector<tMembreCree> membres;
+};
+
+} // namespace kestrel
