@@ -1,7 +1,7 @@
 #include "app/Apercu.h"
 #include "cad/Chemin.h"
 
-#include "cad/autonome/Autonome.h"
+#include "engine/Application.h"
 
 #include <algorithm>
 #include <array>
@@ -20,7 +20,7 @@
 namespace kestrel {
 
 namespace fs = std::filesystem;
-namespace au = cad::autonome;
+namespace au = engine;
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel::cad::autonome {
+namespace kestrel::engine {
 class Esquisse;
 }
 
@@ -83,7 +83,7 @@ std::string ResumeApercu(const tPanneauApercu& p);
 
 // Gathers the panel of the sketch `source` just converted into `convertie`,
 // from the run's outcome (what it created for each entity, with its settings).
-tPanneauApercu PanneauApercu(const cad::autonome::Esquisse& source,
-                             const cad::autonome::Esquisse& convertie, const tBilanPassage& bilan);
+tPanneauApercu PanneauApercu(const engine::Esquisse& source, const engine::Esquisse& convertie,
+                             const tBilanPassage& bilan);
 
 } // namespace kestrel

@@ -1,9 +1,9 @@
 #include "app/ConversionBiArc.h"
 
-#include "pipeline/Commandes.h"
 #include "app/Parametres.h"
-#include "cad/autonome/Autonome.h"
+#include "drawing/Dxf.h"
 #include "entities/fctEntite.h"
+#include "pipeline/Commandes.h"
 #include "pipeline/fctChaine.h"
 #include "pipeline/fctWeldment.h"
 
@@ -68,15 +68,6 @@ std::string ExtensionMajuscule(const std::string& chemin) {
         }
     }
     return ext;
-}
-
-// The stand-in engine has no screen to select on: a drawing opens with its
-// first sketch selected, ready for "Spline to Arcs".
-void SelectionAutonome(const Ref<IModelDoc2>& document) {
-    const auto doc = std::dynamic_pointer_cast<autonome::Document>(document);
-    if (doc && doc->Selection().empty() && !doc->Esquisses().empty()) {
-        doc->Selectionner(doc->Esquisses().front());
-    }
 }
 
 } // namespace
@@ -195,7 +186,7 @@ TForm2::TForm2(IVue& vue) : vue_(vue), passerelle_(std::make_unique<Passerelle>(
 TForm2::~TForm2() {
     InstallerFenetre(nullptr);
     if (moteurAutonome_) {
-        autonome::RetirerServeurs();
+        engine::RetirerServeurs();
     }
 }
 
@@ -389,11 +380,8 @@ void TForm2::Connexion() {
         Label4.texte = "Ouverture du document...";
         Afficher(Label4);
         std::int32_t erreurs = 0, avertissements = 0;
-        const auto document = swApp->OpenDoc6(Edit1.texte, type, code::kOuvertureSilencieuse, "",
-                                              erreurs, avertissements);
-        if (moteurAutonome_) {
-            SelectionAutonome(document);
-        }
+        swApp->OpenDoc6(Edit1.texte, type, code::kOuvertureSilencieuse, "", erreurs,
+                        avertissements);
         vue_.Attendre(1000);
         Label4.texte = kTexteDocumentOuvert;
         Afficher(Label4);
@@ -482,7 +470,9 @@ std::string TForm2::CheminParametres() const {
 void TForm2::ChargeParametres() {
     const Parametres p = LireParametres(CheminParametres());
     if (p.moteurAutonome && !moteurAutonome_) {
-        autonome::EnregistrerServeurs(std::make_shared<autonome::Application>());
+        // The stand-in engine has no screen to select on: a drawing opens
+        // with its first sketch selected, ready for "Spline to Arcs".
+        engine::EnregistrerServeurs(drawing::NouvelleApplication({true}));
         moteurAutonome_ = true;
     }
     ComboBox1.selection = p.versionSldWks >= 0 && p.versionSldWks < int(ComboBox1.lignes.size())

@@ -2,15 +2,15 @@
 // construction) on a DXF drawing, in the stand-in CAD engine, and saves the
 // result as a new DXF drawing.
 #include "app/Apercu.h"
-#include "pipeline/Commandes.h"
 #include "app/FenetreConsole.h"
 #include "app/LigneDeCommande.h"
 #include "cad/Chemin.h"
-#include "cad/autonome/Autonome.h"
-#include "cad/autonome/Dxf.h"
+#include "drawing/Dxf.h"
+#include "engine/Application.h"
 #include "entities/fctEntite.h"
 #include "geometry/ErreurCalcul.h"
 #include "geometry/fctBiArc.h"
+#include "pipeline/Commandes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,7 +68,7 @@ struct Options {
     std::string entree, sortie, esquisse, profil, direction, apercu;
     int arcs = 2;
     bool ecraser = false;
-    autonome::OptionsEcriture ecriture;
+    drawing::OptionsEcriture ecriture;
     tModeConversion mode;
     bool longueurDonnee = false;
 };
@@ -185,7 +185,7 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
     return o;
 }
 
-std::string nomLibre(const autonome::Document& doc, const std::string& base) {
+std::string nomLibre(const engine::Document& doc, const std::string& base) {
     std::string nom = base;
     for (int i = 2; doc.EsquisseNommee(nom); ++i) {
         nom = base + "-" + std::to_string(i);
@@ -213,7 +213,7 @@ void rapportTolerance(const std::string& nom, const tBilanPassage& bilan) {
 }
 
 // Converts one sketch as the "Spline to Arcs" command does.
-void convertirEsquisse(const std::shared_ptr<autonome::Document>& doc, const std::string& nom,
+void convertirEsquisse(const std::shared_ptr<engine::Document>& doc, const std::string& nom,
                        const tReglagesPassage& reglages, FenetreConsole& fenetre,
                        std::vector<tPanneauApercu>* apercu) {
     doc->ClearSelection2(true);
@@ -227,8 +227,8 @@ void convertirEsquisse(const std::shared_ptr<autonome::Document>& doc, const std
     auto cree = doc->Esquisses().back();
     doc->RenommerFonction(*cree, nomLibre(*doc, nom + "-ARCS"));
     std::cout << "Esquisse « " << nom << " » : " << bilan.entites.size()
-              << " entité(s) convertie(s) en " << bilan.nbSegmentsCrees << " segment(s), esquisse « "
-              << cree->Nom() << " »\n";
+              << " entité(s) convertie(s) en " << bilan.nbSegmentsCrees
+              << " segment(s), esquisse « " << cree->Nom() << " »\n";
     rapportTolerance(nom, bilan);
     if (apercu) {
         apercu->push_back(PanneauApercu(*doc->EsquisseNommee(nom), *cree, bilan));
@@ -236,8 +236,7 @@ void convertirEsquisse(const std::shared_ptr<autonome::Document>& doc, const std
     }
 }
 
-void construireMembres(const Ref<IModelDoc2>& document, const Options& o,
-                       FenetreConsole& fenetre) {
+void construireMembres(const Ref<IModelDoc2>& document, const Options& o, FenetreConsole& fenetre) {
     const tBilanSoudure bilan = CommandeSoudure(document, o.profil);
     fenetre.FinProgression();
     std::cout << "Liste de débit :\n";
@@ -254,8 +253,7 @@ void construireMembres(const Ref<IModelDoc2>& document, const Options& o,
 }
 
 int executer(const Options& o) {
-    auto app = std::make_shared<autonome::Application>();
-    autonome::EnregistrerServeurs(app);
+    engine::EnregistrerServeurs(drawing::NouvelleApplication());
     swApp = Caster<ISldWorks>(CreerObjet("SldWorks.application.31"));
     InstallerAvertissement([](const std::string& t) { std::cerr << t << '\n'; });
     FenetreConsole fenetre(o.direction, isatty(STDERR_FILENO));
@@ -269,7 +267,7 @@ int executer(const Options& o) {
         throw std::runtime_error("Impossible d'ouvrir le dessin : " + o.entree);
     }
     swDoc = Caster<IModelDoc2>(swApp->ActiveDoc());
-    auto doc = std::dynamic_pointer_cast<autonome::Document>(swDoc);
+    auto doc = std::dynamic_pointer_cast<engine::Document>(swDoc);
     if (avertissements > 0) {
         std::cerr << avertissements
                   << " entité(s) du dessin n'ont pu être lues (voir ci-dessus).\n";
@@ -301,7 +299,7 @@ int executer(const Options& o) {
             construireMembres(doc, o, fenetre);
         }
     }
-    autonome::EcrireDxf(*doc, o.sortie, o.ecriture);
+    drawing::EcrireDxf(*doc, o.sortie, o.ecriture);
     std::cout << "Dessin converti enregistré : " << o.sortie << '\n';
     // The picture comes after the drawing: a picture that cannot be written
     // costs the user no converted drawing.
@@ -311,7 +309,7 @@ int executer(const Options& o) {
     }
     InstallerFenetre(nullptr);
     LibererEtatEntites();
-    autonome::RetirerServeurs();
+    engine::RetirerServeurs();
     return 0;
 }
 

@@ -5,7 +5,7 @@
 // page costs a page fault; on the virtual machines the project is built on a
 // fault costs about 10 microseconds, which then dominates.
 #include "bench/CompteurMemoire.h"
-#include "cad/autonome/Autonome.h"
+#include "engine/Application.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +22,7 @@ void creer(benchmark::State& state, bool chauffer) {
     }
     for (auto _ : state) {
         state.PauseTiming();
-        auto app = std::make_shared<autonome::Application>();
+        auto app = std::make_shared<engine::Application>();
         auto doc = app->NouveauDocument();
         auto sm = doc->SketchManager();
         if (chauffer) {

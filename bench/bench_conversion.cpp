@@ -2,10 +2,10 @@
 // at 8 bi-arcs per piece, 160,000 created segments, journal off.
 #include "bench/CompteurMemoire.h"
 #include "bench/FenetreMuette.h"
-#include "cad/autonome/Autonome.h"
+#include "engine/Application.h"
 #include "entities/fctEntite.h"
-#include "run/Fenetre.h"
 #include "pipeline/fctChaine.h"
+#include "run/Fenetre.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +43,7 @@ void convertir(benchmark::State& state, bool chauffer) {
     }
     for (auto _ : state) {
         state.PauseTiming();
-        auto app = std::make_shared<autonome::Application>();
+        auto app = std::make_shared<engine::Application>();
         auto doc = app->NouveauDocument();
         auto source = doc->NouvelleEsquisse();
         for (int k = 0; k < kSplines; ++k) {

@@ -5,10 +5,10 @@
 // versions side by side.
 #include "bench/CompteurMemoire.h"
 #include "bench/FenetreMuette.h"
-#include "cad/autonome/Autonome.h"
+#include "drawing/Dxf.h"
 #include "entities/fctEntite.h"
-#include "run/Fenetre.h"
 #include "pipeline/fctChaine.h"
+#include "run/Fenetre.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,9 +64,9 @@ void ouvrirConvertirEnregistrer(benchmark::State& state, const fs::path& entree)
     for (auto _ : state) {
         const long long avant = bench::octetsVivants.load();
         bench::reinitialiserPic();
-        auto app = std::make_shared<autonome::Application>();
+        auto app = drawing::NouvelleApplication();
         std::int32_t e = 0, w = 0;
-        auto doc = std::dynamic_pointer_cast<autonome::Document>(
+        auto doc = std::dynamic_pointer_cast<engine::Document>(
             app->OpenDoc6(entree.string(), 1, 1, "", e, w));
         auto source = doc->Esquisses().front();
         swSketchSel = source;

@@ -15,14 +15,14 @@
 //   their ratios. The target (tolerance 0.01 within 5 times the fixed count) is judged on the CPU
 //   ratio: on a shared machine wall time also counts the time other processes hold the cores.
 #include "bench/FenetreMuette.h"
-#include "cad/autonome/Autonome.h"
+#include "drawing/Dxf.h"
 #include "entities/fctEntite.h"
 #include "geometry/ErreurCalcul.h"
 #include "geometry/fctBiArc.h"
 #include "geometry/fctSegment.h"
 #include "geometry/fctTolerance.h"
-#include "run/Fenetre.h"
 #include "pipeline/fctChaine.h"
+#include "run/Fenetre.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,9 +54,9 @@ std::vector<Spline> splinesDe(const fs::path& fichier) {
         return it->second;
     }
     std::vector<Spline> resultat;
-    auto app = std::make_shared<autonome::Application>();
+    auto app = drawing::NouvelleApplication();
     std::int32_t e = 0, w = 0;
-    auto doc = std::dynamic_pointer_cast<autonome::Document>(
+    auto doc = std::dynamic_pointer_cast<engine::Document>(
         app->OpenDoc6(fichier.string(), 1, 1, "", e, w));
     if (doc) {
         for (const auto& esquisse : doc->Esquisses()) {
@@ -216,10 +216,10 @@ struct Mesure {
     std::size_t crees = 0;
 };
 Mesure convertirUneFois(const fs::path& entree, tModeConversion mode) {
-    auto app = std::make_shared<autonome::Application>();
+    auto app = drawing::NouvelleApplication();
     std::int32_t e = 0, w = 0;
-    auto doc = std::dynamic_pointer_cast<autonome::Document>(
-        app->OpenDoc6(entree.string(), 1, 1, "", e, w));
+    auto doc =
+        std::dynamic_pointer_cast<engine::Document>(app->OpenDoc6(entree.string(), 1, 1, "", e, w));
     auto source = doc->Esquisses().front();
     swSketchSel = source;
     std::vector<Ref<ISketchSegment>> segments(source->Segments().begin(), source->Segments().end());

@@ -3,12 +3,12 @@
 // error the program reports to the user is an exception it catches; a crash,
 // a sanitizer report, a hang or unbounded memory is a fault.
 #include "bench/FenetreMuette.h"
-#include "cad/autonome/Autonome.h"
-#include "cad/autonome/Dxf.h"
+#include "drawing/Dxf.h"
 #include "dxf/Ecriture.h"
+#include "engine/Application.h"
 #include "entities/fctEntite.h"
-#include "run/Fenetre.h"
 #include "pipeline/fctChaine.h"
+#include "run/Fenetre.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,9 +26,9 @@ class Nulle : public dxf::Destination {
 };
 
 void convertir(const std::string& texte) {
-    auto app = std::make_shared<autonome::Application>();
+    auto app = drawing::NouvelleApplication();
     auto lecture =
-        autonome::LireDxfTexte(app->NouveauDocument()->moteurPartage(), texte, "fuzz.dxf");
+        drawing::LireDxfTexte(app->NouveauDocument()->moteurPartage(), texte, "fuzz.dxf");
     auto doc = lecture.document;
     for (const auto& esquisse : doc->Esquisses()) {
         swSketchSel = esquisse;
@@ -36,9 +36,9 @@ void convertir(const std::string& texte) {
                                                   esquisse->Segments().end());
         TraiteEntites(doc, segments, static_cast<int>(segments.size()) - 1);
     }
-    autonome::EcrireDxf(*doc, "fuzz-sortie.dxf");
-    autonome::EcrireDxf(*doc, "fuzz-sortie.dxf", {true, false});
-    autonome::EcrireDxf(*doc, "fuzz-sortie.dxf", {false, true});
+    drawing::EcrireDxf(*doc, "fuzz-sortie.dxf");
+    drawing::EcrireDxf(*doc, "fuzz-sortie.dxf", {true, false});
+    drawing::EcrireDxf(*doc, "fuzz-sortie.dxf", {false, true});
 }
 
 } // namespace

@@ -3,13 +3,14 @@
 //   logo.dxf      a logo-like closed curve of splines
 //   melange.dxf   every segment kind, a construction line and a text
 // Usage: kestrel-exemples DOSSIER
-#include "cad/autonome/Autonome.h"
+#include "drawing/Dxf.h"
 
 #include <cmath>
 #include <iostream>
 #include <numbers>
 
-using namespace kestrel::cad::autonome;
+using namespace kestrel::engine;
+namespace drawing = kestrel::drawing;
 
 namespace {
 
@@ -19,7 +20,8 @@ std::vector<double> bezier(std::initializer_list<Pt> b4) {
     std::vector<double> c;
     for (int k = 0; k < 4; ++k) {
         for (int d = 0; d < 3; ++d) {
-            const double v[4] = {b[0][d], 3 * (b[1][d] - b[0][d]), 3 * (b[0][d] - 2 * b[1][d] + b[2][d]),
+            const double v[4] = {b[0][d], 3 * (b[1][d] - b[0][d]),
+                                 3 * (b[0][d] - 2 * b[1][d] + b[2][d]),
                                  b[3][d] - 3 * b[2][d] + 3 * b[1][d] - b[0][d]};
             c.push_back(v[k]);
         }
@@ -34,10 +36,12 @@ void support(Application& app, const std::string& dossier) {
     e->AjouterArc({120, 10, 0}, {120, 0, 0}, {130, 10, 0}, 1);
     e->AjouterLigne({130, 10, 0}, {130, 40, 0});
     // A swept flank: a clamped cubic B-spline from (130, 40) to (60, 90).
-    e->AjouterSplineBSpline(3, {{130, 40, 0}, {130, 60, 0}, {110, 70, 0}, {90, 70, 0}, {70, 75, 0}, {60, 90, 0}},
-                            {0, 0, 0, 0, 1, 2, 3, 3, 3, 3});
+    e->AjouterSplineBSpline(
+        3, {{130, 40, 0}, {130, 60, 0}, {110, 70, 0}, {90, 70, 0}, {70, 75, 0}, {60, 90, 0}},
+        {0, 0, 0, 0, 1, 2, 3, 3, 3, 3});
     e->AjouterLigne({60, 90, 0}, {20, 90, 0});
-    e->AjouterSplineBSpline(3, {{20, 90, 0}, {5, 90, 0}, {0, 75, 0}, {0, 60, 0}}, {0, 0, 0, 0, 1, 1, 1, 1});
+    e->AjouterSplineBSpline(3, {{20, 90, 0}, {5, 90, 0}, {0, 75, 0}, {0, 60, 0}},
+                            {0, 0, 0, 0, 1, 1, 1, 1});
     e->AjouterLigne({0, 60, 0}, {0, 0, 0});
     e->AjouterArc({30, 30, 0}, {42, 30, 0}, {42, 30, 0}, 1); // fixing hole
     e->AjouterArc({95, 30, 0}, {103, 30, 0}, {103, 30, 0}, 1);
@@ -83,6 +87,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     Application app;
+    drawing::EnregistrerFormatDxf(app.moteur());
     support(app, argv[1]);
     logo(app, argv[1]);
     melange(app, argv[1]);

@@ -3,7 +3,7 @@
 // directory as the executable's directory, and a clean process-wide state.
 
 #include "app/ConversionBiArc.h"
-#include "cad/autonome/Autonome.h"
+#include "engine/Application.h"
 #include "tests/DossierTemporaire.h"
 #include "tests/app/VueFactice.h"
 #include "tests/pipeline/FenetreFactice.h"
@@ -20,17 +20,16 @@ struct AtelierFenetre : ::testing::Test {
     EtatPropre etat;
     DossierTemporaire dossier;
     VueFactice vue{dossier.chemin().string()};
-    std::shared_ptr<cad::autonome::Application> app =
-        std::make_shared<cad::autonome::Application>();
+    std::shared_ptr<engine::Application> app = std::make_shared<engine::Application>();
     std::unique_ptr<TForm2> form;
 
     AtelierFenetre() {
         app->SetSortieErreurs(nullptr);
-        cad::autonome::EnregistrerServeurs(app);
+        engine::EnregistrerServeurs(app);
     }
     ~AtelierFenetre() override {
         form.reset();
-        cad::autonome::RetirerServeurs();
+        engine::RetirerServeurs();
     }
 
     // The window as the program creates it.
@@ -55,7 +54,7 @@ struct AtelierFenetre : ::testing::Test {
     }
 
     // A part document that OpenDoc6 opens, and a connection to it.
-    std::shared_ptr<cad::autonome::Document> connecter(const std::string& chemin = "C:\\p.SLDPRT") {
+    std::shared_ptr<engine::Document> connecter(const std::string& chemin = "C:\\p.SLDPRT") {
         auto doc = app->PreparerDocument(chemin, cad::code::kDocPiece);
         form->Edit1.texte = chemin;
         form->BitBtn3MouseUp();
@@ -66,8 +65,8 @@ struct AtelierFenetre : ::testing::Test {
 // The window connected to a part document that holds an empty sketch
 // "Esquisse1", for the commands to work on.
 struct AtelierEsquisse : AtelierFenetre {
-    std::shared_ptr<cad::autonome::Document> doc;
-    std::shared_ptr<cad::autonome::Esquisse> source;
+    std::shared_ptr<engine::Document> doc;
+    std::shared_ptr<engine::Esquisse> source;
 
     void SetUp() override {
         creer();

@@ -7,8 +7,8 @@
 using namespace kestrel;
 using namespace kestrel::cad;
 using namespace kestrel::test;
-using autonome::EnregistrerServeurs;
-using autonome::RetirerServeurs;
+using engine::EnregistrerServeurs;
+using engine::RetirerServeurs;
 
 using Connexion = AtelierFenetre;
 
@@ -100,30 +100,28 @@ namespace {
 struct CasEchec {
     const char* nom;
     // Arms the failure; returns nothing.
-    void (*armer)(autonome::Application& app);
+    void (*armer)(engine::Application& app);
     const char* texte;
 };
 
 const CasEchec kEchecs[] = {
     {"cadreEnPanne",
-     [](autonome::Application& a) { a.moteur().InjecterPanne("FrameLeft", 1, "Cadre refusé"); },
+     [](engine::Application& a) { a.moteur().InjecterPanne("FrameLeft", 1, "Cadre refusé"); },
      "Cadre refusé (Version future ?)"},
     {"visibiliteEnPanne",
-     [](autonome::Application& a) { a.moteur().InjecterPanne("Visible", 1, "Fenêtre absente"); },
+     [](engine::Application& a) { a.moteur().InjecterPanne("Visible", 1, "Fenêtre absente"); },
      "Fenêtre absente (Version future ?)"},
     {"ouvertureEnPanne",
-     [](autonome::Application& a) {
-         a.moteur().InjecterPanne("OpenDoc6", 1, "Document verrouillé");
-     },
+     [](engine::Application& a) { a.moteur().InjecterPanne("OpenDoc6", 1, "Document verrouillé"); },
      "Document verrouillé (Version future ?)"},
     {"panneSansDescription",
-     [](autonome::Application& a) { a.moteur().InjecterPanne("FrameHeight", 1, ""); },
+     [](engine::Application& a) { a.moteur().InjecterPanne("FrameHeight", 1, ""); },
      " (Version future ?)"},
-    {"identifiantInconnu", [](autonome::Application&) { RetirerServeurs(); },
+    {"identifiantInconnu", [](engine::Application&) { RetirerServeurs(); },
      "Chaîne de classe non valide : \"SldWorks.application.29\" (aucun serveur d'automation "
      "enregistré sous ce nom)"},
     {"classeNonEnregistree",
-     [](autonome::Application&) {
+     [](engine::Application&) {
          EnregistrerServeur("SldWorks.application.29", []() -> Objet {
              throw ErreurCom(
                  TexteEchecCreation(codeCom::kClasseNonEnregistree, "SldWorks.application.29"),
@@ -133,7 +131,7 @@ const CasEchec kEchecs[] = {
      "Classe non enregistrée : le serveur d'automation \"SldWorks.application.29\" n'est pas "
      "installé sur cet ordinateur"},
     {"serveurQuiNeDemarrePas",
-     [](autonome::Application&) {
+     [](engine::Application&) {
          EnregistrerServeur("SldWorks.application.29", []() -> Objet {
              throw ErreurCom(
                  TexteEchecCreation(codeCom::kEchecLancementServeur, "SldWorks.application.29"),
@@ -143,13 +141,13 @@ const CasEchec kEchecs[] = {
      "Le serveur d'automation \"SldWorks.application.29\" n'a pas pu démarrer"},
     // A failed CAD call is tested before any other component-object error.
     {"creationEnPanneDAutomation",
-     [](autonome::Application&) {
+     [](engine::Application&) {
          EnregistrerServeur("SldWorks.application.29",
                             []() -> Objet { throw ErreurAutomation("Licence expirée"); });
      },
      "Licence expirée (Version future ?)"},
     {"objetSansInterfaceApplication",
-     [](autonome::Application& a) {
+     [](engine::Application& a) {
          auto doc = a.NouveauDocument();
          EnregistrerServeur("SldWorks.application.29", [doc] { return Objet(doc); });
      },

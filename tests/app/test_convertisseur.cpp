@@ -1,6 +1,6 @@
 // kestrel-convert as a user runs it: arguments, exit status, messages, and
 // the drawing it writes.
-#include "cad/autonome/Autonome.h"
+#include "drawing/Dxf.h"
 
 #include "tests/DossierTemporaire.h"
 
@@ -16,6 +16,8 @@
 
 namespace fs = std::filesystem;
 using namespace kestrel::cad;
+namespace engine = kestrel::engine;
+namespace drawing = kestrel::drawing;
 
 namespace {
 
@@ -131,10 +133,12 @@ TEST_F(Convertisseur, ConversionEtListeDeDebit) {
               std::string::npos)
         << r.sortie;
 
-    autonome::Application app;
+    engine::Application app;
+
+    drawing::EnregistrerFormatDxf(app.moteur());
     std::int32_t e = 0, w = 0;
-    auto doc = std::dynamic_pointer_cast<autonome::Document>(
-        app.OpenDoc6(sortie.string(), 1, 1, "", e, w));
+    auto doc =
+        std::dynamic_pointer_cast<engine::Document>(app.OpenDoc6(sortie.string(), 1, 1, "", e, w));
     ASSERT_NE(doc, nullptr);
     auto arcs = doc->EsquisseNommee("MELANGE-ARCS");
     ASSERT_NE(arcs, nullptr);
@@ -166,9 +170,11 @@ TEST_F(Convertisseur, ConversionDansUneTolerance) {
         EXPECT_GT(elements, precedent);
         precedent = elements;
 
-        autonome::Application app;
+        engine::Application app;
+
+        drawing::EnregistrerFormatDxf(app.moteur());
         std::int32_t e = 0, w = 0;
-        auto doc = std::dynamic_pointer_cast<autonome::Document>(
+        auto doc = std::dynamic_pointer_cast<engine::Document>(
             app.OpenDoc6(sortie.string(), 1, 1, "", e, w));
         ASSERT_NE(doc, nullptr);
         auto arcs = doc->EsquisseNommee("MELANGE-ARCS");
@@ -196,9 +202,10 @@ TEST_F(Convertisseur, ApercuImpossibleNeCoutePasLeDessin) {
         EXPECT_NE(r.sortie.find("Impossible d'écrire l'aperçu : " + cible), std::string::npos)
             << r.sortie;
         EXPECT_NE(r.sortie.find("Dessin converti enregistré"), std::string::npos) << r.sortie;
-        autonome::Application app;
+        engine::Application app;
+        drawing::EnregistrerFormatDxf(app.moteur());
         std::int32_t e = 0, w = 0;
-        auto doc = std::dynamic_pointer_cast<autonome::Document>(
+        auto doc = std::dynamic_pointer_cast<engine::Document>(
             app.OpenDoc6(sortie.string(), 1, 1, "", e, w));
         ASSERT_NE(doc, nullptr) << cible;
         EXPECT_NE(doc->EsquisseNommee("MELANGE-ARCS"), nullptr) << cible;

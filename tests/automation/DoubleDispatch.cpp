@@ -1,6 +1,6 @@
 #include "tests/automation/DoubleDispatch.h"
 
-#include "cad/autonome/Autonome.h"
+#include "engine/Application.h"
 
 #include <atomic>
 #include <functional>
@@ -514,20 +514,20 @@ std::vector<std::string> Interfaces(const Objet& o, const char* seule) {
 std::string Formater(const VARIANT& v) {
     switch (v.vt) {
     case VT_R8:
-        return autonome::Formater(v.dblVal);
+        return engine::Formater(v.dblVal);
     case VT_I4:
-        return autonome::Formater(static_cast<std::int32_t>(v.lVal));
+        return engine::Formater(static_cast<std::int32_t>(v.lVal));
     case VT_I2:
-        return autonome::Formater(static_cast<std::int16_t>(v.iVal));
+        return engine::Formater(static_cast<std::int16_t>(v.iVal));
     case VT_BOOL:
-        return autonome::Formater(v.boolVal != 0);
+        return engine::Formater(v.boolVal != 0);
     case VT_BSTR:
-        return autonome::Formater(Utf8(v.bstrVal));
+        return engine::Formater(Utf8(v.bstrVal));
     case VT_DISPATCH:
-        return autonome::Formater(ObjetDe(v.pdispVal));
+        return engine::Formater(ObjetDe(v.pdispVal));
     case VT_ARRAY | VT_DISPATCH: {
         Contexte c{nullptr, nullptr, {const_cast<VARIANT*>(&v)}, nullptr};
-        return autonome::Formater(c.t(0));
+        return engine::Formater(c.t(0));
     }
     default:
         return "<sortie>";

@@ -1,9 +1,9 @@
 // The automation binding over the dispatch double of the stand-in engine: the
 // same conversion and weldment as directly on the engine, the members with
 // other names or meanings, identifiers per interface, and failures.
-#include "pipeline/Commandes.h"
 #include "cad/automation/Liaison.h"
-#include "cad/autonome/Autonome.h"
+#include "engine/Application.h"
+#include "pipeline/Commandes.h"
 #include "pipeline/fctWeldment.h"
 #include "tests/DossierTemporaire.h"
 #include "tests/automation/DoubleDispatch.h"
@@ -32,8 +32,8 @@ std::string Utf8(const std::filesystem::path& p) {
 
 // A stand-in session, reached directly or through the binding and the double.
 struct Session {
-    std::shared_ptr<autonome::Application> moteur = std::make_shared<autonome::Application>();
-    std::shared_ptr<autonome::Document> doc = moteur->NouveauDocument();
+    std::shared_ptr<engine::Application> moteur = std::make_shared<engine::Application>();
+    std::shared_ptr<engine::Document> doc = moteur->NouveauDocument();
     std::shared_ptr<RegistreDispatch> registre = std::make_shared<RegistreDispatch>();
     Ref<ISldWorks> application;
 
@@ -53,7 +53,7 @@ struct Session {
 struct Bilan {
     std::vector<std::string> journal;
     // Per created segment: its type and its defining points.
-    std::vector<std::pair<std::int32_t, std::vector<autonome::Pt>>> geometrie;
+    std::vector<std::pair<std::int32_t, std::vector<engine::Pt>>> geometrie;
     // Per structural member: profile, segments, direction and settings.
     std::vector<std::string> membres;
     std::vector<std::string> memo1, memo2;
@@ -96,11 +96,11 @@ Bilan Executer(bool parLiaison, const std::filesystem::path& profil,
     for (const auto& m : s.doc->Membres()) {
         for (const auto& g : m->groupes) {
             b.membres.push_back(
-                m->Nom() + " " + m->profil + " " + autonome::Formater(g.segments) + " direction " +
-                autonome::Formater(g.direction) + " coin " + std::to_string(g.typeTraitementCoin) +
+                m->Nom() + " " + m->profil + " " + engine::Formater(g.segments) + " direction " +
+                engine::Formater(g.direction) + " coin " + std::to_string(g.typeTraitementCoin) +
                 "/" + std::to_string(g.traitementCoin) + " axe " + std::to_string(g.axeSymetrie) +
-                " écarts " + autonome::Formater(g.ecartDansGroupe) + " " +
-                autonome::Formater(g.ecartAutresGroupes) + " angle " + autonome::Formater(g.angle));
+                " écarts " + engine::Formater(g.ecartDansGroupe) + " " +
+                engine::Formater(g.ecartAutresGroupes) + " angle " + engine::Formater(g.angle));
         }
     }
     b.memo1 = fenetre.memo1;
@@ -200,7 +200,7 @@ TEST_F(DeboutEnBout, ListesEnTableauDeVariants) {
 struct Liaison : ::testing::Test {
     test::EtatPropre etat;
     Session s{true};
-    std::shared_ptr<autonome::Esquisse> esquisse = s.doc->NouvelleEsquisse("Esquisse élévation");
+    std::shared_ptr<engine::Esquisse> esquisse = s.doc->NouvelleEsquisse("Esquisse élévation");
     Ref<IModelDoc2> doc = s.document();
 
     std::vector<std::string> enregistre() const { return s.registre->Textes(); }
@@ -276,7 +276,7 @@ TEST_F(Liaison, SensDeLArcEnEntierCourt) {
     sm->InsertSketch(true);
     auto arc = sm->CreateArc(0, 0, 0, 1, 0, 0, 0, 1, 0, -1);
     ASSERT_TRUE(arc);
-    auto* moteurArc = moteurDe<autonome::Arc>(arc);
+    auto* moteurArc = moteurDe<engine::Arc>(arc);
     ASSERT_NE(moteurArc, nullptr);
     EXPECT_EQ(moteurArc->Sens(), -1);
     EXPECT_EQ(Caster<ISketchArc>(arc)->GetRotationDir(), -1);
@@ -294,7 +294,7 @@ TEST_F(Liaison, OuvertureEchoueeRendLesCodesParReference) {
                                           code::kOuvertureSilencieuse, "", erreurs, avertissements);
     ASSERT_TRUE(ouvert);
     EXPECT_EQ(erreurs, 0);
-    EXPECT_EQ(moteurDe<autonome::Document>(ouvert)->Chemin(), "C:\\pièces\\support.SLDPRT");
+    EXPECT_EQ(moteurDe<engine::Document>(ouvert)->Chemin(), "C:\\pièces\\support.SLDPRT");
 }
 
 TEST_F(Liaison, ReglagesDuGroupeTraduits) {
@@ -303,7 +303,7 @@ TEST_F(Liaison, ReglagesDuGroupeTraduits) {
     esquisse->AjouterArc({1, 1, 0}, {1, 0, 0}, {2, 1, 0}, 1);
     auto fm = doc->FeatureManager();
     auto groupe = fm->CreateStructuralMemberGroup();
-    auto* g = moteurDe<autonome::GroupeMembres>(groupe);
+    auto* g = moteurDe<engine::GroupeMembres>(groupe);
     ASSERT_NE(g, nullptr);
 
     struct Cas {
@@ -362,7 +362,7 @@ TEST_F(Liaison, ReglagesDuGroupeTraduits) {
     EXPECT_EQ(g->direction, Objet(direction));
     auto autre = fm->CreateStructuralMemberGroup();
     autre->SetSegmentDirection(nullptr);
-    EXPECT_EQ(moteurDe<autonome::GroupeMembres>(autre)->direction, nullptr);
+    EXPECT_EQ(moteurDe<engine::GroupeMembres>(autre)->direction, nullptr);
     EXPECT_EQ(enregistre(),
               (std::vector<std::string>{"AlignmentVector(Ligne1)", "CreateStructuralMemberGroup()",
                                         "AlignmentVector(<aucun>)"}));
@@ -549,7 +549,7 @@ TEST_F(Liaison, EchecsDuProgrammeDeCao) {
 }
 
 TEST_F(Liaison, ObjetEtrangerRefuse) {
-    auto etranger = std::make_shared<autonome::GroupeMembres>(nullptr);
+    auto etranger = std::make_shared<engine::GroupeMembres>(nullptr);
     EXPECT_THROW(automation::DispatchDe(etranger), ErreurInterface);
     auto groupe = doc->FeatureManager()->CreateStructuralMemberGroup();
     EXPECT_THROW(groupe->SetSegments(Tableau{etranger}), ErreurInterface);
@@ -595,10 +595,10 @@ TEST(CreationObjet, ClasseNonEnregistree) {
 }
 
 TEST(CreationObjet, ServeurDansLeProcessusPrioritaire) {
-    auto moteur = std::make_shared<autonome::Application>();
-    autonome::EnregistrerServeurs(moteur);
+    auto moteur = std::make_shared<engine::Application>();
+    engine::EnregistrerServeurs(moteur);
     EXPECT_EQ(CreerObjet("SldWorks.application.29"), Objet(moteur));
-    autonome::RetirerServeurs();
+    engine::RetirerServeurs();
 }
 
 } // namespace

@@ -1,13 +1,14 @@
-#include "cad/autonome/Autonome.h"
 #include "cad/interfaces.h"
+#include "engine/Application.h"
 
 #include <gtest/gtest.h>
 
 using namespace kestrel::cad;
+namespace engine = kestrel::engine;
 
 TEST(Com, LesVersionsEnregistreesDonnentLApplication) {
-    auto app = std::make_shared<autonome::Application>();
-    autonome::EnregistrerServeurs(app);
+    auto app = std::make_shared<engine::Application>();
+    engine::EnregistrerServeurs(app);
     for (int v = 25; v <= 31; ++v) {
         auto objet = CreerObjet("SldWorks.application." + std::to_string(v));
         EXPECT_EQ(Caster<ISldWorks>(objet), app) << v;
@@ -22,7 +23,7 @@ TEST(Com, LesVersionsEnregistreesDonnentLApplication) {
             EXPECT_NE(std::string(e.what()).find(inconnu), std::string::npos) << e.what();
         }
     }
-    autonome::RetirerServeurs();
+    engine::RetirerServeurs();
     EXPECT_THROW(CreerObjet("SldWorks.application.29"), ErreurCom);
 }
 
@@ -33,7 +34,7 @@ TEST(Com, UnServeurPeutNeDonnerAucunObjet) {
 }
 
 TEST(Com, ConversionVersUneInterfaceAbsenteEstUneErreurDInterface) {
-    autonome::Application app;
+    engine::Application app;
     auto doc = app.NouveauDocument();
     auto ligne = doc->NouvelleEsquisse()->AjouterLigne({0, 0, 0}, {1, 0, 0});
     Objet o = ligne;

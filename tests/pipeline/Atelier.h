@@ -2,7 +2,7 @@
 // A stand-in CAD session with one part document, the test window and a clean
 // process-wide state.
 
-#include "cad/autonome/Autonome.h"
+#include "drawing/Dxf.h"
 #include "tests/pipeline/FenetreFactice.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +12,11 @@ namespace kestrel::test {
 struct AtelierCao : ::testing::Test {
     EtatPropre etat;
     FenetreFactice fenetre;
-    std::shared_ptr<cad::autonome::Application> app =
-        std::make_shared<cad::autonome::Application>();
-    std::shared_ptr<cad::autonome::Document> doc = app->NouveauDocument();
-    std::shared_ptr<cad::autonome::Esquisse> source = doc->NouvelleEsquisse();
+    std::shared_ptr<engine::Application> app = drawing::NouvelleApplication();
+    std::shared_ptr<engine::Document> doc = app->NouveauDocument();
+    std::shared_ptr<engine::Esquisse> source = doc->NouvelleEsquisse();
 
-    cad::autonome::Moteur& moteur() { return app->moteur(); }
+    engine::Moteur& moteur() { return app->moteur(); }
     void journal() { moteur().ActiverJournal(true); }
     std::vector<std::string> appels(const std::vector<std::string>& ops) {
         return moteur().Textes(ops);
@@ -38,7 +37,7 @@ struct AtelierCao : ::testing::Test {
     tReglagesPassage reglages() const { return {NbBiArcs(), mode}; }
     tModeConversion mode;
     // The sketch the run created its segments in.
-    std::shared_ptr<cad::autonome::Esquisse> cible() const { return doc->Esquisses().back(); }
+    std::shared_ptr<engine::Esquisse> cible() const { return doc->Esquisses().back(); }
 };
 
 } // namespace kestrel::test

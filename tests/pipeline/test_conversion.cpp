@@ -8,7 +8,7 @@
 
 using namespace kestrel;
 using namespace kestrel::cad;
-using autonome::Pt;
+using engine::Pt;
 using kestrel::test::AtelierCao;
 using kestrel::test::EtatPropre;
 
@@ -44,7 +44,7 @@ std::vector<double> cercleBezier() {
 }
 
 // Unit tangent of a created arc at its end point, in its direction of travel.
-Pt tangenteFinale(const autonome::Arc& a) {
+Pt tangenteFinale(const engine::Arc& a) {
     const auto p = a.Points(); // centre, start, end
     const double rx = p[2][0] - p[0][0], ry = p[2][1] - p[0][1];
     const double r = std::hypot(rx, ry);
@@ -253,7 +253,7 @@ TEST_F(Conversion, SplineDeNPiecesANbBiArcs) {
         EXPECT_EQ(spline.entSegment[1]->sgCoefSW[11], cercleBezier()[23]);
         // Recorded in creation order: the chain runs head to tail.
         for (std::size_t k = 0; k < comp.size(); ++k) {
-            auto* s = dynamic_cast<autonome::SegmentBase*>(comp[k].get());
+            auto* s = dynamic_cast<engine::SegmentBase*>(comp[k].get());
             ASSERT_NE(s, nullptr);
             EXPECT_EQ(s->Nom(), cible()->Segments()[k]->Nom());
         }
@@ -314,7 +314,7 @@ TEST_F(Conversion, SensDesArcsDesBiArcs) {
             const auto& m = tsp.entSegment[i]->sgBalise;
             for (std::size_t j = 1; j < m.size(); ++j) {
                 for (int e = 0; e < 2; ++e, ++k) {
-                    auto* arc = dynamic_cast<autonome::Arc*>(comp[k].get());
+                    auto* arc = dynamic_cast<engine::Arc*>(comp[k].get());
                     if (!arc) {
                         continue;
                     }
@@ -384,7 +384,7 @@ TEST_F(Conversion, DecodageAvecRapportDesRayons) {
         ASSERT_GT(std::hypot(e0.elmJonction[0] - s0.elmJonction[0],
                              e0.elmJonction[1] - s0.elmJonction[1]),
                   0.01);
-        const auto& premier = dynamic_cast<autonome::Arc&>(*crees[2 * (j - 1)]);
+        const auto& premier = dynamic_cast<engine::Arc&>(*crees[2 * (j - 1)]);
         const auto jonction = premier.Points()[1];
         EXPECT_NEAR(jonction[0], e0.elmJonction[0], 1e-9) << "intervalle " << j;
         EXPECT_NEAR(jonction[1], e0.elmJonction[1], 1e-9) << "intervalle " << j;
@@ -528,8 +528,8 @@ TEST_F(Conversion, ChoixDuDecodeur) {
         convertir();
         const auto& w = tabWeldment.at(0)->wldSegment;
         ASSERT_EQ(w.size(), 4u);
-        const auto& premier = dynamic_cast<autonome::SegmentBase&>(*w[0]);
-        if (auto arc = dynamic_cast<const autonome::Arc*>(&premier)) {
+        const auto& premier = dynamic_cast<engine::SegmentBase&>(*w[0]);
+        if (auto arc = dynamic_cast<const engine::Arc*>(&premier)) {
             const auto p = arc->Points(); // centre, junction, outer end (0, 0)
             EXPECT_NEAR(p[2][0] - p[0][0], 0, 1e-12) << "rayon au départ perpendiculaire à +x";
         } else {
@@ -589,7 +589,7 @@ TEST_F(Conversion, ToleranceChaineEnregistreeDansLeComposant) {
         EXPECT_LE(tsp.splChaine.ecartMax, 0.01);
         Pt precedent{10, 0, 0};
         for (std::size_t k = 0; k < comp.size(); ++k) {
-            auto* arc = dynamic_cast<autonome::Arc*>(comp[k].get());
+            auto* arc = dynamic_cast<engine::Arc*>(comp[k].get());
             ASSERT_NE(arc, nullptr) << "un cercle ne donne que des arcs";
             const auto p = arc->Points(); // centre, start, end
             // Each arc starts where the previous one ended and lies on the

@@ -1,7 +1,7 @@
 // The conversion run on the public drawings: every chain that replaces a
 // spline is continuous and follows the spline, more closely with more arcs,
 // and the converted drawing saves and opens again.
-#include "cad/autonome/Dxf.h"
+#include "drawing/Dxf.h"
 #include "entities/fctSpline.h"
 #include "geometry/fctBiArc.h"
 #include "tests/CorpusDxf.h"
@@ -14,7 +14,7 @@
 
 using namespace kestrel;
 using namespace kestrel::cad;
-using autonome::Pt;
+using engine::Pt;
 using kestrel::test::EtatPropre;
 
 namespace {
@@ -26,7 +26,7 @@ double distance(const tVct& a, const Pt& b) {
 }
 
 // Points along a created line or arc, start to end.
-std::vector<Pt> echantillonner(const autonome::SegmentBase& s) {
+std::vector<Pt> echantillonner(const engine::SegmentBase& s) {
     const auto p = s.Points();
     std::vector<Pt> r;
     for (int k = 0; k <= 8; ++k) {
@@ -35,7 +35,7 @@ std::vector<Pt> echantillonner(const autonome::SegmentBase& s) {
             r.push_back({p[0][0] + f * (p[1][0] - p[0][0]), p[0][1] + f * (p[1][1] - p[0][1]),
                          p[0][2] + f * (p[1][2] - p[0][2])});
         } else {
-            const auto& arc = static_cast<const autonome::Arc&>(s);
+            const auto& arc = static_cast<const engine::Arc&>(s);
             const double a0 = std::atan2(p[1][1] - p[0][1], p[1][0] - p[0][0]);
             const double a = a0 + arc.Sens() * f * arc.Balayage();
             r.push_back({p[0][0] + arc.Rayon() * std::cos(a), p[0][1] + arc.Rayon() * std::sin(a),
@@ -78,8 +78,8 @@ Mesure mesurer() {
             const int nb = piece.maxBalise;
             for (int j = 1; j <= nb; ++j, e += 2) {
                 ++m.biArcs;
-                const auto* s0 = dynamic_cast<const autonome::SegmentBase*>(crees.at(e).get());
-                const auto* s1 = dynamic_cast<const autonome::SegmentBase*>(crees.at(e + 1).get());
+                const auto* s0 = dynamic_cast<const engine::SegmentBase*>(crees.at(e).get());
+                const auto* s1 = dynamic_cast<const engine::SegmentBase*>(crees.at(e + 1).get());
                 // Each element runs from the junction to its mark.
                 const tVct P0 = piece.sgBalise[j - 1].blsCoord, P1 = piece.sgBalise[j].blsCoord;
                 const double corde = vctNorme(vctSub(P1, P0));
@@ -122,9 +122,9 @@ class ConversionCorpus : public test::AtelierCao {
             return;
         }
     }
-    std::shared_ptr<autonome::Document> ouvrir(const std::string& fichier) {
+    std::shared_ptr<engine::Document> ouvrir(const std::string& fichier) {
         std::int32_t e = 0, w = 0;
-        return std::dynamic_pointer_cast<autonome::Document>(
+        return std::dynamic_pointer_cast<engine::Document>(
             app->OpenDoc6((kCorpus / fichier).string(), code::kDocPiece, 1, "", e, w));
     }
 };
@@ -187,7 +187,7 @@ TEST_F(ConversionCorpus, DessinConvertiEnregistreEtRouvert) {
         doc->EnregistrerSous(sortie.string());
 
         std::int32_t e = 0, w = 0;
-        auto relu = std::dynamic_pointer_cast<autonome::Document>(
+        auto relu = std::dynamic_pointer_cast<engine::Document>(
             app->OpenDoc6(sortie.string(), code::kDocPiece, 1, "", e, w));
         ASSERT_NE(relu, nullptr) << fichier;
         EXPECT_EQ(w, 0);

@@ -25,7 +25,7 @@ struct Pannes : AtelierCao {
         source->AjouterParabole({0, 1, 0}, {0, 0, 0}, {-2, 1, 0}, {2, 1, 0});
     }
     // Kind and geometry of every segment of a sketch, to see it unchanged.
-    static std::string decrire(const autonome::Esquisse& e) {
+    static std::string decrire(const engine::Esquisse& e) {
         std::string r;
         for (const auto& s : e.Segments()) {
             r += std::to_string(s->GetType()) + ":" + s->GetName() + ":" +

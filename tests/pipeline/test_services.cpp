@@ -49,7 +49,7 @@ TEST_F(Services, EsquisseSelectionneeSelonLaSelection) {
     struct Cas {
         const char* nom;
         std::vector<Objet> selection;
-        std::shared_ptr<autonome::Esquisse> editee;
+        std::shared_ptr<engine::Esquisse> editee;
         Ref<ISketch> attendu;
     };
     const Cas cas[] = {

@@ -20,7 +20,7 @@ struct Soudure : AtelierCao {
         direction->SetConstructionGeometry(true);
         fenetre.edit4 = "Ligne1@Esquisse1";
     }
-    std::shared_ptr<autonome::Ligne> direction;
+    std::shared_ptr<engine::Ligne> direction;
 };
 
 } // namespace
@@ -66,7 +66,7 @@ TEST_F(Soudure, OrdreDeSelectionEtContenuDuGroupe) {
     ConstructionSoudee(doc, profil.string());
     const auto& w = tabWeldment[0]->wldSegment;
     auto nom = [](const Ref<ISketchSegment>& s) {
-        return dynamic_cast<autonome::SegmentBase&>(*s).Nom();
+        return dynamic_cast<engine::SegmentBase&>(*s).Nom();
     };
     EXPECT_EQ(appels({"Select4", "Segments"}),
               (std::vector<std::string>{"Select4(\"" + nom(w[1]) + "\", True, <aucun>)",
@@ -131,7 +131,7 @@ TEST_F(Soudure, SequenceDUnGroupe) {
     source->AjouterLigne({0, 0, 0}, {10, 0, 0});
     convertir();
     const std::string cree =
-        dynamic_cast<autonome::SegmentBase&>(*tabWeldment[0]->wldSegment.at(0)).Nom();
+        dynamic_cast<engine::SegmentBase&>(*tabWeldment[0]->wldSegment.at(0)).Nom();
     journal();
     ConstructionSoudee(doc, profil.string());
     // The direction is selected alone (Append False), the group's settings

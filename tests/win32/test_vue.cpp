@@ -2,7 +2,7 @@
 // mouse and keyboard input that reaches the shell's handlers, and modal boxes
 // answered by clicking their French buttons.
 #include "app/win32/VueWin32.h"
-#include "cad/autonome/Autonome.h"
+#include "engine/Application.h"
 #include "entities/fctEntite.h"
 #include "pipeline/fctChaine.h"
 #include "tests/DossierTemporaire.h"
@@ -114,15 +114,14 @@ class Repondeur {
 struct FenetreWin32 : ::testing::Test {
     test::EtatPropre etat;
     test::DossierTemporaire dossier;
-    std::shared_ptr<cad::autonome::Application> app =
-        std::make_shared<cad::autonome::Application>();
-    std::shared_ptr<cad::autonome::Document> doc;
+    std::shared_ptr<engine::Application> app = std::make_shared<engine::Application>();
+    std::shared_ptr<engine::Document> doc;
     VueEssai vue{dossier.chemin().string()};
     std::unique_ptr<TForm2> form;
 
     FenetreWin32() {
         app->SetSortieErreurs(nullptr);
-        cad::autonome::EnregistrerServeurs(app);
+        engine::EnregistrerServeurs(app);
         doc = app->PreparerDocument(kDocument);
         form = std::make_unique<TForm2>(vue);
         vue.Creer(*form);
@@ -130,7 +129,7 @@ struct FenetreWin32 : ::testing::Test {
     }
     ~FenetreWin32() override {
         form.reset();
-        cad::autonome::RetirerServeurs();
+        engine::RetirerServeurs();
     }
 
     HWND h(const std::string& nom) const { return vue.Controle(nom); }
@@ -380,7 +379,7 @@ TEST_F(FenetreWin32, ToutBoutonDeLaSourisLanceLaCommandeLeClavierRien) {
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.bouton);
         // "Connexion" with no release registered fails with the system's text.
-        cad::autonome::RetirerServeurs();
+        engine::RetirerServeurs();
         Repondeur repondeur("OK");
         cliquer("BitBtn3", c.appui, c.relache, c.touche);
         ASSERT_EQ(repondeur.vues.size(), 1u);
@@ -392,7 +391,7 @@ TEST_F(FenetreWin32, ToutBoutonDeLaSourisLanceLaCommandeLeClavierRien) {
     }
 
     // Space and Enter on the focused button run nothing: no box, no connection.
-    cad::autonome::EnregistrerServeurs(app);
+    engine::EnregistrerServeurs(app);
     SetWindowTextW(h("Edit1"), Large(kDocument).c_str());
     SetFocus(h("BitBtn3"));
     Repondeur repondeur("OK");

@@ -1,6 +1,7 @@
 #pragma once
-// DXF drawings for the stand-in engine, on top of the project's DXF layer
-// (dxf/).
+// DXF drawings as documents of the stand-in engine: the mapping between the
+// project's DXF layer (dxf/) and the engine's sketches (engine/), plugged into
+// the engine as the format of ".dxf" files.
 //
 // How a drawing maps to a part document:
 // - one sketch per layer, in the order in which the layers' first model-space
@@ -20,17 +21,18 @@
 // Bezier pieces), parabolas (as exact quadratic splines), texts and points;
 // construction geometry in linetype CENTER.
 
-#include "cad/autonome/Autonome.h"
 #include "dxf/Dxf.h"
-
+#include "engine/Application.h"
 #include "geometry/BSpline.h"
+
 #include <map>
 #include <memory>
-
 #include <string>
 #include <vector>
 
-namespace kestrel::cad::autonome {
+namespace kestrel::drawing {
+
+using namespace kestrel::engine;
 
 using geometrie::kToleranceApproximation;
 // What the block references of one drawing may expand to, in entities (a
@@ -38,7 +40,8 @@ using geometrie::kToleranceApproximation;
 // filling the memory.
 inline constexpr std::size_t kExpansionMax = 1'000'000;
 
-struct OrigineDxf {
+// The drawing a document was opened from, kept to write it back.
+struct OrigineDxf final : OrigineFichier {
     dxf::Dessin dessin;
     struct Lus {
         std::string calque; // the layer's name in the file's bytes
@@ -71,4 +74,11 @@ struct OptionsEcriture {
 void EcrireDxf(const Document& document, const std::string& chemin,
                const OptionsEcriture& options = {});
 
-} // namespace kestrel::cad::autonome
+// Registers DXF drawings as the format of ".dxf" files on `moteur`: OpenDoc6
+// reads a drawing into a part document, EnregistrerSous writes it back.
+void EnregistrerFormatDxf(Moteur& moteur, OptionsFormat options = {});
+
+// A new stand-in engine that opens and saves DXF drawings.
+std::shared_ptr<Application> NouvelleApplication(OptionsFormat options = {});
+
+} // namespace kestrel::drawing

@@ -1,4 +1,4 @@
-#include "cad/autonome/Longueur.h"
+#include "engine/Longueur.h"
 
 #include "cad/com.h"
 
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-namespace kestrel::cad::autonome {
+namespace kestrel::engine {
 
 namespace {
 
@@ -29,15 +29,15 @@ double IntegrerLongueur(const std::function<double(double)>& vitesse, double a, 
     double erreur = 0, l1 = 0;
     const double longueur = Quadrature::integrate(f, a, b, kProfondeur, kTolerance, &erreur, &l1);
     if (!finie || !std::isfinite(longueur)) {
-        throw ErreurAutomation("Longueur non calculable : vitesse non finie sur l'intervalle");
+        throw cad::ErreurAutomation("Longueur non calculable : vitesse non finie sur l'intervalle");
     }
     // Each leaf stops at the tolerance relative to its own part or to the
     // whole, so a converged sum stays within twice the tolerance of |speed|.
     if (erreur > 2 * kTolerance * l1) {
-        throw ErreurAutomation("Longueur non calculable : précision " + std::to_string(erreur) +
-                               " non atteinte");
+        throw cad::ErreurAutomation("Longueur non calculable : précision " +
+                                    std::to_string(erreur) + " non atteinte");
     }
     return longueur;
 }
 
-} // namespace kestrel::cad::autonome
+} // namespace kestrel::engine

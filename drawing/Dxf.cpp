@@ -1,4 +1,4 @@
-#include "cad/autonome/Dxf.h"
+#include "drawing/Dxf.h"
 
 #include "geometry/BSpline.h"
 #include "geometry/ErreurCalcul.h"
@@ -10,7 +10,7 @@
 #include <numbers>
 #include <optional>
 
-namespace kestrel::cad::autonome {
+namespace kestrel::drawing {
 
 namespace {
 
@@ -566,7 +566,7 @@ LectureDxf lire(const std::shared_ptr<Moteur>& moteur, std::shared_ptr<OrigineDx
     // The sketches hold what was read; the writer copies the rest from the
     // file.
     origine->dessin.Alleger();
-    r.document->origineDxf = std::move(origine);
+    r.document->origine = std::move(origine);
     return r;
 }
 
@@ -593,4 +593,30 @@ LectureDxf LireDxfTexte(const std::shared_ptr<Moteur>& moteur, std::string texte
     return lire(moteur, std::move(origine), nom);
 }
 
-} // namespace kestrel::cad::autonome
+namespace {
+
+class FormatDxf final : public IFormatDocument {
+  public:
+    LectureDocument Ouvrir(const std::shared_ptr<Moteur>& moteur,
+                           const std::string& chemin) override {
+        LectureDxf l = LireDxf(moteur, chemin);
+        return {std::move(l.document), std::move(l.refus)};
+    }
+    void Enregistrer(const Document& document, const std::string& chemin) override {
+        EcrireDxf(document, chemin);
+    }
+};
+
+} // namespace
+
+void EnregistrerFormatDxf(Moteur& moteur, OptionsFormat options) {
+    moteur.EnregistrerFormat(".dxf", std::make_shared<FormatDxf>(), options);
+}
+
+std::shared_ptr<Application> NouvelleApplication(OptionsFormat options) {
+    auto app = std::make_shared<Application>();
+    EnregistrerFormatDxf(app->moteur(), options);
+    return app;
+}
+
+} // namespace kestrel::drawing

@@ -2,7 +2,7 @@
 // when it is written over) as it was; numbers come back to the last bit;
 // what the tool does not convert is written back byte for byte; names keep
 // their characters in the drawing's code page.
-#include "cad/autonome/Dxf.h"
+#include "drawing/Dxf.h"
 #include "dxf/Ecriture.h"
 
 #include "tests/CorpusDxf.h"
@@ -58,11 +58,11 @@ struct Disque {
     ~Disque() { dxf::RemplacerDestinations(nullptr); }
 };
 
-std::shared_ptr<autonome::Document> ouvrir(autonome::Application& app, const fs::path& p) {
+std::shared_ptr<engine::Document> ouvrir(engine::Application& app, const fs::path& p) {
     std::int32_t e = 0, w = 0;
     std::ostringstream erreurs;
     app.SetSortieErreurs(&erreurs);
-    return std::dynamic_pointer_cast<autonome::Document>(
+    return std::dynamic_pointer_cast<engine::Document>(
         app.OpenDoc6(p.string(), code::kDocPiece, 1, "", e, w));
 }
 
@@ -78,7 +78,8 @@ TEST(EcritureDxf, DisquePleinLaCibleEtLEntreeRestentIntactes) {
     const std::string original = contenu(entree);
     const fs::path cible = temporaire / "cible.dxf";
     std::ofstream(cible) << "ancien contenu";
-    autonome::Application app;
+    engine::Application app;
+    drawing::EnregistrerFormatDxf(app.moteur());
     auto doc = ouvrir(app, entree);
     ASSERT_NE(doc, nullptr);
     doc->NouvelleEsquisse("AJOUT")->AjouterLigne({0, 0, 0}, {1, 2, 0});
@@ -87,7 +88,7 @@ TEST(EcritureDxf, DisquePleinLaCibleEtLEntreeRestentIntactes) {
         Disque disque(place);
         for (const fs::path& p : {cible, entree}) { // entree: written over, as with --ecraser
             try {
-                autonome::EcrireDxf(*doc, p.string());
+                drawing::EcrireDxf(*doc, p.string());
                 ADD_FAILURE() << "l'écriture devait échouer (" << place << " octets de place)";
             } catch (const ErreurAutomation& e) {
                 EXPECT_NE(std::string(e.what()).find("Impossible d'écrire"), std::string::npos);
@@ -101,7 +102,7 @@ TEST(EcritureDxf, DisquePleinLaCibleEtLEntreeRestentIntactes) {
         }
         EXPECT_EQ(fichiers, 2u) << "aucun fichier temporaire ne reste (" << place << ")";
     }
-    autonome::EcrireDxf(*doc, entree.string());
+    drawing::EcrireDxf(*doc, entree.string());
     const std::string ecrit = contenu(entree);
     EXPECT_GT(ecrit.size(), original.size()) << "sans panne, l'entrée est remplacée";
 }
@@ -110,10 +111,11 @@ TEST(EcritureDxf, VersUnPeripheriquePlein) {
     if (!fs::exists("/dev/full")) {
         GTEST_SKIP() << "pas de /dev/full";
     }
-    autonome::Application app;
+    engine::Application app;
+    drawing::EnregistrerFormatDxf(app.moteur());
     auto doc = app.NouveauDocument();
     doc->NouvelleEsquisse("A")->AjouterLigne({0, 0, 0}, {1, 0, 0});
-    EXPECT_THROW(autonome::EcrireDxf(*doc, "/dev/full"), ErreurAutomation);
+    EXPECT_THROW(drawing::EcrireDxf(*doc, "/dev/full"), ErreurAutomation);
     EXPECT_TRUE(fs::is_character_file("/dev/full")) << "le périphérique n'est pas remplacé";
 }
 
@@ -129,11 +131,12 @@ TEST(EcritureDxf, CheminsAccentues) {
         std::string utf8 = dossier.chemin().string();
         utf8 += '/';
         utf8 += nom;
-        autonome::Application app;
+        engine::Application app;
+        drawing::EnregistrerFormatDxf(app.moteur());
         for (const double longueur : {1.0, 2.0}) {
             auto doc = app.NouveauDocument();
             doc->NouvelleEsquisse("A")->AjouterLigne({0, 0, 0}, {longueur, 0, 0});
-            autonome::EcrireDxf(*doc, utf8);
+            drawing::EcrireDxf(*doc, utf8);
             ASSERT_TRUE(fs::is_regular_file(natif)) << nom;
         }
         std::size_t fichiers = 0;
@@ -142,7 +145,7 @@ TEST(EcritureDxf, CheminsAccentues) {
         }
         EXPECT_EQ(fichiers, 1u) << nom << " : un seul fichier, sous son nom";
         std::int32_t erreur = 0, avertissements = 0;
-        auto lu = std::dynamic_pointer_cast<autonome::Document>(
+        auto lu = std::dynamic_pointer_cast<engine::Document>(
             app.OpenDoc6(utf8, code::kDocPiece, 1, "", erreur, avertissements));
         ASSERT_NE(lu, nullptr) << nom << " : erreur " << erreur;
         ASSERT_EQ(lu->Esquisses().size(), 1u) << nom;
@@ -157,7 +160,8 @@ TEST(EcritureDxf, CheminsAccentues) {
 // new bytes are being written.
 TEST(EcritureDxf, LaCibleGardeSesPermissions) {
     test::DossierTemporaire dossier;
-    autonome::Application app;
+    engine::Application app;
+    drawing::EnregistrerFormatDxf(app.moteur());
     auto doc = app.NouveauDocument();
     doc->NouvelleEsquisse("A")->AjouterLigne({0, 0, 0}, {1, 0, 0});
     using P = fs::perms;
@@ -176,7 +180,7 @@ TEST(EcritureDxf, LaCibleGardeSesPermissions) {
                 ecrit = dossier / ("lien" + std::to_string(n) + ".dxf");
                 fs::create_symlink(cible, ecrit);
             }
-            autonome::EcrireDxf(*doc, ecrit.string());
+            drawing::EcrireDxf(*doc, ecrit.string());
             EXPECT_EQ(fs::status(cible).permissions(), mode)
                 << "mode " << std::oct << static_cast<unsigned>(mode)
                 << (parLien ? " par lien" : "");
@@ -186,7 +190,7 @@ TEST(EcritureDxf, LaCibleGardeSesPermissions) {
     }
     // A new file gets the usual permissions of the user's new files.
     const fs::path neuf = dossier / "neuf.dxf";
-    autonome::EcrireDxf(*doc, neuf.string());
+    drawing::EcrireDxf(*doc, neuf.string());
     EXPECT_TRUE((fs::status(neuf).permissions() & P::owner_write) != P::none);
 }
 #endif
@@ -203,24 +207,27 @@ TEST(EcritureDxf, SansPerteLeDessinLuPlusLesAjouts) {
          {"hatch_lwpolyline_arc_ellipse_spline_R2018.dxf",
           "mixed_all_entity_types_one_spline_R2018.dxf",
           "blocks_splines_deg2_deg3_closed_fitpoints_R2007.dxf", "degree5_spline_noheader.dxf"}) {
-        autonome::Application app;
+        engine::Application app;
+        drawing::EnregistrerFormatDxf(app.moteur());
         auto doc = ouvrir(app, kCorpus / nom);
         ASSERT_NE(doc, nullptr) << nom;
         const std::string original = contenu(kCorpus / nom);
         const fs::path meme = temporaire / "meme.dxf";
-        autonome::EcrireDxf(*doc, meme.string());
+        drawing::EcrireDxf(*doc, meme.string());
         EXPECT_EQ(contenu(meme), original) << nom << " : rien d'ajouté, rien de changé";
 
         auto nouvelle = doc->NouvelleEsquisse("Ajouté é");
         nouvelle->AjouterLigne({0.1, 1.0 / 3, -1e-7}, {12345.678901234567, 2.0 / 3, 0});
         nouvelle->AjouterArc({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, -1);
         const fs::path sortie = temporaire / "sortie.dxf";
-        autonome::EcrireDxf(*doc, sortie.string());
+        drawing::EcrireDxf(*doc, sortie.string());
         const std::string ecrit = contenu(sortie);
         EXPECT_EQ(ecrit.compare(0, 64, original, 0, 64), 0) << nom;
         EXPECT_GT(ecrit.size(), original.size()) << nom;
 
-        autonome::Application app2;
+        engine::Application app2;
+
+        drawing::EnregistrerFormatDxf(app2.moteur());
         auto relu = ouvrir(app2, sortie);
         ASSERT_NE(relu, nullptr) << nom;
         auto ajout = relu->EsquisseNommee("Ajouté é");
@@ -230,7 +237,7 @@ TEST(EcritureDxf, SansPerteLeDessinLuPlusLesAjouts) {
             << nom << " : les nombres reviennent au bit près";
         // A clockwise arc is written from its end to its start, the way DXF
         // runs arcs: the same three quarters of a circle.
-        const auto& arc = static_cast<const autonome::Arc&>(*ajout->Segments()[1]);
+        const auto& arc = static_cast<const engine::Arc&>(*ajout->Segments()[1]);
         const auto p = arc.Points();
         EXPECT_NEAR(p[1][0], 0, 1e-15);
         EXPECT_NEAR(p[1][1], 1, 1e-15);
@@ -270,7 +277,8 @@ TEST(EcritureDxf, ChainesEnPolylignesEtDessinR12) {
         return;
     }
     const kestrel::test::DossierTemporaire temporaire;
-    autonome::Application app;
+    engine::Application app;
+    drawing::EnregistrerFormatDxf(app.moteur());
     auto doc = ouvrir(app, kCorpus / "spiral_single_cubic_R14.dxf");
     ASSERT_NE(doc, nullptr);
     const auto lues = doc->Esquisses().size();
@@ -281,7 +289,7 @@ TEST(EcritureDxf, ChainesEnPolylignesEtDessinR12) {
     e->AjouterArc({0, 7.5, 1}, {0, 10, 1}, {0, 5, 1}, -1);
     e->AjouterLigne({0, 5, 1}, {0, 0, 1});
     struct Cas {
-        autonome::OptionsEcriture options;
+        drawing::OptionsEcriture options;
         const char* entite; // the one kind of entity added
         std::size_t esquisses;
     };
@@ -292,7 +300,7 @@ TEST(EcritureDxf, ChainesEnPolylignesEtDessinR12) {
     };
     for (const auto& c : cas) {
         const fs::path sortie = temporaire / "chaine.dxf";
-        autonome::EcrireDxf(*doc, sortie.string(), c.options);
+        drawing::EcrireDxf(*doc, sortie.string(), c.options);
         std::string texte = contenu(sortie);
         std::erase(texte, '\r'); // the line ends of the drawing it went into
         if (c.options.polylignes) {
@@ -314,7 +322,8 @@ TEST(EcritureDxf, ChainesEnPolylignesEtDessinR12) {
             EXPECT_NE(texte.find(c.entite), std::string::npos);
         }
         EXPECT_EQ(texte.find("AC1009") != std::string::npos, c.options.r12);
-        autonome::Application app2;
+        engine::Application app2;
+        drawing::EnregistrerFormatDxf(app2.moteur());
         auto relu = ouvrir(app2, sortie);
         ASSERT_NE(relu, nullptr);
         EXPECT_EQ(relu->Esquisses().size(), c.esquisses) << c.entite;
@@ -335,8 +344,8 @@ TEST(EcritureDxf, ChainesEnPolylignesEtDessinR12) {
                 }
             }
             if (a.Type() == code::kArc) {
-                EXPECT_EQ(static_cast<const autonome::Arc&>(b).Sens(),
-                          static_cast<const autonome::Arc&>(a).Sens());
+                EXPECT_EQ(static_cast<const engine::Arc&>(b).Sens(),
+                          static_cast<const engine::Arc&>(a).Sens());
             }
         }
     }
@@ -351,14 +360,15 @@ TEST(EcritureDxf, DessinDOrigineModifieRefuse) {
     const kestrel::test::DossierTemporaire temporaire;
     const fs::path entree = temporaire / "entree.dxf";
     fs::copy_file(kCorpus / "spiral_single_cubic_R14.dxf", entree);
-    autonome::Application app;
+    engine::Application app;
+    drawing::EnregistrerFormatDxf(app.moteur());
     auto doc = ouvrir(app, entree);
     ASSERT_NE(doc, nullptr);
     std::string texte = contenu(entree);
     texte[texte.size() / 2] = texte[texte.size() / 2] == '1' ? '2' : '1';
     std::ofstream(entree, std::ios::binary) << texte;
     try {
-        autonome::EcrireDxf(*doc, (temporaire / "sortie.dxf").string());
+        drawing::EcrireDxf(*doc, (temporaire / "sortie.dxf").string());
         ADD_FAILURE() << "l'écriture devait être refusée";
     } catch (const ErreurAutomation& e) {
         EXPECT_NE(std::string(e.what()).find("a changé depuis son ouverture"), std::string::npos)

@@ -1,10 +1,10 @@
 // Sketches and structural member features of the stand-in engine.
-#include "cad/autonome/Autonome.h"
+#include "engine/Application.h"
 #include "geometry/BSpline.h"
 
 #include <stdexcept>
 
-namespace kestrel::cad::autonome {
+namespace kestrel::engine {
 
 std::string FonctionBase::Name() {
     m_->Entrer("Name", nom_);
@@ -138,4 +138,4 @@ double MembreStructurel::LongueurTotale() const {
     return total;
 }
 
-} // namespace kestrel::cad::autonome
+} // namespace kestrel::engine

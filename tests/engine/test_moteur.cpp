@@ -1,5 +1,5 @@
-#include "cad/autonome/Autonome.h"
 #include "cad/interfaces.h"
+#include "engine/Application.h"
 #include "geometry/BSpline.h"
 
 #include "tests/DossierTemporaire.h"
@@ -13,15 +13,16 @@
 #include <sstream>
 
 using namespace kestrel::cad;
-using autonome::Pt;
+namespace engine = kestrel::engine;
+using engine::Pt;
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 
 struct Atelier : ::testing::Test {
-    std::shared_ptr<autonome::Application> app = std::make_shared<autonome::Application>();
-    std::shared_ptr<autonome::Document> doc = app->NouveauDocument();
+    std::shared_ptr<engine::Application> app = std::make_shared<engine::Application>();
+    std::shared_ptr<engine::Document> doc = app->NouveauDocument();
     Ref<ISketchManager> sm = doc->SketchManager();
     Ref<ISelectionMgr> sel = doc->SelectionManager();
 };
@@ -313,7 +314,7 @@ TEST_F(Atelier, PanneInjecteeAuNiemeAppel) {
 }
 
 TEST(Application, OuvertureDeDocuments) {
-    auto app = std::make_shared<autonome::Application>();
+    auto app = std::make_shared<engine::Application>();
     std::ostringstream erreursCad;
     app->SetSortieErreurs(&erreursCad);
     auto prepare = app->PreparerDocument("C:\\Pieces\\Support.SLDPRT", code::kDocPiece);

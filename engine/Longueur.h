@@ -4,10 +4,10 @@
 
 #include <functional>
 
-namespace kestrel::cad::autonome {
+namespace kestrel::engine {
 
 // Raises ErreurAutomation when the length cannot be obtained to that accuracy
 // or the speed is not finite somewhere on [a, b].
 double IntegrerLongueur(const std::function<double(double)>& vitesse, double a, double b);
 
-} // namespace kestrel::cad::autonome
+} // namespace kestrel::engine

@@ -1,7 +1,6 @@
 // The application object of the stand-in engine.
+#include "engine/Application.h"
 #include "cad/Chemin.h"
-#include "cad/autonome/Autonome.h"
-#include "cad/autonome/Dxf.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,19 +8,7 @@
 
 #include <iostream>
 
-namespace kestrel::cad::autonome {
-
-namespace {
-
-bool estDxf(const std::string& chemin) {
-    const std::u8string u8 = CheminNatif(chemin).extension().u8string();
-    std::string ext(u8.begin(), u8.end());
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    return ext == ".dxf";
-}
-
-} // namespace
+namespace kestrel::engine {
 
 Application::Application() : m_(std::make_shared<Moteur>()), sortieErreurs_(&std::cerr) {}
 
@@ -100,7 +87,8 @@ Ref<IModelDoc2> Application::OpenDoc6(const std::string& chemin, std::int32_t ty
         return nullptr;
     };
     auto it = fichiers_.find(chemin);
-    if (it == fichiers_.end() && estDxf(chemin)) {
+    const FormatEnregistre* format = it == fichiers_.end() ? m_->FormatDe(chemin) : nullptr;
+    if (format) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(CheminNatif(chemin), ec)) {
             return echec(2, "Impossible d'ouvrir le document, fichier introuvable : " + chemin);
@@ -108,9 +96,9 @@ Ref<IModelDoc2> Application::OpenDoc6(const std::string& chemin, std::int32_t ty
         if (type != code::kDocPiece) {
             return echec(1, "Un dessin DXF s'ouvre comme une pièce : " + chemin);
         }
-        LectureDxf lecture;
+        LectureDocument lecture;
         try {
-            lecture = LireDxf(m_, chemin);
+            lecture = format->format->Ouvrir(m_, chemin);
         } catch (const ErreurAutomation& e) {
             return echec(1, e.what());
         }
@@ -122,6 +110,11 @@ Ref<IModelDoc2> Application::OpenDoc6(const std::string& chemin, std::int32_t ty
         lecture.document->refus = lecture.refus;
         erreurs = 0;
         avertissements = static_cast<std::int32_t>(lecture.refus.size());
+        auto& doc = *lecture.document;
+        if (format->options.selectionnerPremiereEsquisse && doc.Selection().empty() &&
+            !doc.Esquisses().empty()) {
+            doc.Selectionner(doc.Esquisses().front());
+        }
         ouverts_.push_back(lecture.document);
         actif_ = lecture.document;
         return lecture.document;
@@ -170,4 +163,4 @@ void RetirerServeurs() {
     }
 }
 
-} // namespace kestrel::cad::autonome
+} // namespace kestrel::engine

@@ -1,12 +1,11 @@
 // Documents of the stand-in engine and the managers that act on them.
 #include "cad/Chemin.h"
-#include "cad/autonome/Autonome.h"
-#include "cad/autonome/Dxf.h"
+#include "engine/Application.h"
 
 #include <algorithm>
 #include <filesystem>
 
-namespace kestrel::cad::autonome {
+namespace kestrel::engine {
 
 namespace {
 
@@ -294,7 +293,11 @@ void Document::RenommerFonction(FonctionBase& f, const std::string& nom) {
 }
 
 void Document::EnregistrerSous(const std::string& chemin) const {
-    EcrireDxf(*this, chemin);
+    const FormatEnregistre* format = m_->FormatDe(chemin);
+    if (!format) {
+        throw ErreurAutomation("Aucun format de fichier enregistré pour : " + chemin);
+    }
+    format->format->Enregistrer(*this, chemin);
 }
 
 std::shared_ptr<Esquisse> Document::EsquisseNommee(const std::string& nom) const {
@@ -359,4 +362,4 @@ std::int32_t Document::CodeSelection(const Objet& objet) const {
     return 0;
 }
 
-} // namespace kestrel::cad::autonome
+} // namespace kestrel::engine

@@ -1,11 +1,11 @@
 // Sketch segments and points of the stand-in engine.
-#include "cad/autonome/Autonome.h"
-#include "cad/autonome/Longueur.h"
+#include "engine/Application.h"
+#include "engine/Longueur.h"
 
 #include <cmath>
 #include <numbers>
 
-namespace kestrel::cad::autonome {
+namespace kestrel::engine {
 
 namespace {
 
@@ -309,4 +309,4 @@ std::shared_ptr<SegmentBase> Parabole::Copier() const {
     return copie(*this);
 }
 
-} // namespace kestrel::cad::autonome
+} // namespace kestrel::engine

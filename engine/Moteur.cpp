@@ -1,11 +1,14 @@
-#include "cad/autonome/Moteur.h"
+#include "engine/Moteur.h"
 
-#include "cad/autonome/Autonome.h"
+#include "engine/Application.h"
+
+#include "cad/Chemin.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
-namespace kestrel::cad::autonome {
+namespace kestrel::engine {
 
 std::string Appel::Texte() const {
     std::string t = operation + "(";
@@ -101,4 +104,25 @@ void Moteur::entrerSurveille(const char* operation, std::vector<std::string> arg
     }
 }
 
-} // namespace kestrel::cad::autonome
+namespace {
+
+std::string minuscules(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+} // namespace
+
+void Moteur::EnregistrerFormat(const std::string& extension,
+                               std::shared_ptr<IFormatDocument> format, OptionsFormat options) {
+    formats_[minuscules(extension)] = FormatEnregistre{std::move(format), options};
+}
+
+const FormatEnregistre* Moteur::FormatDe(const std::string& chemin) const {
+    const std::u8string u8 = CheminNatif(chemin).extension().u8string();
+    const auto it = formats_.find(minuscules(std::string(u8.begin(), u8.end())));
+    return it == formats_.end() ? nullptr : &it->second;
+}
+
+} // namespace kestrel::engine

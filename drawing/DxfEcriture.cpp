@@ -1,6 +1,6 @@
 // Saving a document of the stand-in engine as a DXF drawing: the drawing it
 // was opened from, plus what was added to it.
-#include "cad/autonome/Dxf.h"
+#include "drawing/Dxf.h"
 #include "dxf/Ecriture.h"
 
 #include <algorithm>
@@ -10,7 +10,7 @@
 #include <numbers>
 #include <set>
 
-namespace kestrel::cad::autonome {
+namespace kestrel::drawing {
 
 namespace {
 
@@ -296,13 +296,14 @@ struct Plan {
 } // namespace
 
 void EcrireDxf(const Document& doc, const std::string& chemin, const OptionsEcriture& options) {
-    const dxf::Dessin& source = doc.origineDxf ? doc.origineDxf->dessin : dxf::DessinVide();
+    const auto* origine = dynamic_cast<const OrigineDxf*>(doc.origine.get());
+    const dxf::Dessin& source = origine ? origine->dessin : dxf::DessinVide();
     std::set<std::string> pris;
     for (const auto& c : source.calques) {
         pris.insert(cle(c.nom));
     }
-    if (doc.origineDxf) {
-        for (const auto& [e, lus] : doc.origineDxf->esquisses) {
+    if (origine) {
+        for (const auto& [e, lus] : origine->esquisses) {
             pris.insert(cle(lus.calque));
         }
     }
@@ -316,9 +317,9 @@ void EcrireDxf(const Document& doc, const std::string& chemin, const OptionsEcri
     for (const auto& e : doc.Esquisses()) {
         Plan p{e.get(), {}, 0, 0};
         const OrigineDxf::Lus* lus = nullptr;
-        if (doc.origineDxf) {
-            auto it = doc.origineDxf->esquisses.find(e.get());
-            lus = it == doc.origineDxf->esquisses.end() ? nullptr : &it->second;
+        if (origine) {
+            auto it = origine->esquisses.find(e.get());
+            lus = it == origine->esquisses.end() ? nullptr : &it->second;
         }
         if (lus && options.r12) {
             continue; // the R12 drawing holds only what was added
@@ -369,4 +370,4 @@ void EcrireDxf(const Document& doc, const std::string& chemin, const OptionsEcri
     }
 }
 
-} // namespace kestrel::cad::autonome
+} // namespace kestrel::drawing

@@ -3,13 +3,17 @@
 // and the armed faults. Both cost one branch per call while switched off.
 
 #include "cad/com.h"
+#include "engine/Format.h"
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
-namespace kestrel::cad::autonome {
+namespace kestrel::engine {
+
+// The engine implements the CAD interface and speaks its vocabulary.
+using namespace kestrel::cad;
 
 struct Appel {
     std::string operation;
@@ -44,6 +48,13 @@ class Moteur {
     void InjecterPanne(const std::string& operation, int n, const std::string& texte);
     void RetirerPannes();
 
+    // Document files: the format that opens and saves files of an extension
+    // (".dxf"; case does not matter), and the one registered for a path (null
+    // when none is).
+    void EnregistrerFormat(const std::string& extension, std::shared_ptr<IFormatDocument> format,
+                           OptionsFormat options = {});
+    const FormatEnregistre* FormatDe(const std::string& chemin) const;
+
     template <class... A> void Entrer(const char* operation, const A&... args) {
         if (surveille_) {
             entrerSurveille(operation, {Formater(args)...});
@@ -62,6 +73,7 @@ class Moteur {
     bool journalActif_ = false;
     std::vector<Appel> journal_;
     std::map<std::string, Panne> pannes_;
+    std::map<std::string, FormatEnregistre> formats_;
 };
 
-} // namespace kestrel::cad::autonome
+} // namespace kestrel::engine

@@ -1,7 +1,7 @@
 // Drawing files in the stand-in engine: the public corpus opens (or is
 // refused entity by entity with a clear message), its splines become the
 // right polynomial pieces, and what the engine writes reads back.
-#include "cad/autonome/Dxf.h"
+#include "drawing/Dxf.h"
 #include "geometry/BSpline.h"
 #include "tests/CorpusDxf.h"
 
@@ -16,7 +16,9 @@
 #include <sstream>
 
 using namespace kestrel::cad;
-using autonome::Pt;
+namespace engine = kestrel::engine;
+namespace drawing = kestrel::drawing;
+using engine::Pt;
 
 namespace {
 
@@ -140,20 +142,20 @@ double etendue(const std::vector<Pt>& pts) {
 }
 
 struct Ouverture {
-    std::shared_ptr<autonome::Application> app = std::make_shared<autonome::Application>();
+    std::shared_ptr<engine::Application> app = drawing::NouvelleApplication();
     std::ostringstream erreurs;
-    std::shared_ptr<autonome::Document> doc;
+    std::shared_ptr<engine::Document> doc;
     std::int32_t codeErreur = 0, avertissements = 0;
     explicit Ouverture(const std::filesystem::path& chemin) {
         app->SetSortieErreurs(&erreurs);
-        doc = std::dynamic_pointer_cast<autonome::Document>(
+        doc = std::dynamic_pointer_cast<engine::Document>(
             app->OpenDoc6(chemin.string(), code::kDocPiece, 1, "", codeErreur, avertissements));
     }
-    std::vector<std::shared_ptr<autonome::Spline>> splines() const {
-        std::vector<std::shared_ptr<autonome::Spline>> r;
+    std::vector<std::shared_ptr<engine::Spline>> splines() const {
+        std::vector<std::shared_ptr<engine::Spline>> r;
         for (const auto& e : doc->Esquisses()) {
             for (const auto& s : e->Segments()) {
-                if (auto sp = std::dynamic_pointer_cast<autonome::Spline>(s)) {
+                if (auto sp = std::dynamic_pointer_cast<engine::Spline>(s)) {
                     r.push_back(sp);
                 }
             }
@@ -291,7 +293,7 @@ TEST_F(Corpus, SplinesApprocheesDansLaTolerance) {
             if (s.degre <= 3 && !rationnelle) {
                 continue;
             }
-            const double tol = 1.5 * autonome::kToleranceApproximation * etendue(s.poles);
+            const double tol = 1.5 * drawing::kToleranceApproximation * etendue(s.poles);
             // Every point of the true curve lies near the pieces, and the
             // pieces start and end where the curve does.
             const auto& sp = *splines[k];
@@ -360,7 +362,8 @@ TEST(Dxf, FichiersIllisibles) {
 TEST(Dxf, AllerRetour) {
     const kestrel::test::DossierTemporaire temporaire;
     const auto chemin = temporaire / "aller_retour.dxf";
-    autonome::Application app;
+    engine::Application app;
+    drawing::EnregistrerFormatDxf(app.moteur());
     auto doc = app.NouveauDocument();
     auto e = doc->NouvelleEsquisse("PROFIL");
     auto autre = doc->NouvelleEsquisse("TROUS");
@@ -387,7 +390,7 @@ TEST(Dxf, AllerRetour) {
         if (a.Type() == code::kParabole) {
             // A parabola comes back as the same curve, a quadratic spline.
             ASSERT_EQ(b.Type(), code::kSpline);
-            const auto& sp = static_cast<const autonome::Spline&>(b);
+            const auto& sp = static_cast<const engine::Spline&>(b);
             for (double t = 0; t <= 1; t += 0.05) {
                 const Pt q = sp.PointA(0, t);
                 EXPECT_NEAR(q[1], q[0] * q[0] / 4, 1e-12) << "y = x^2 / 4p";
@@ -404,8 +407,8 @@ TEST(Dxf, AllerRetour) {
         if (a.Type() == code::kEllipse) {
             // Every point of the written ellipse lies on the one read back
             // (the file may name the other axis the major one).
-            const auto& ea = static_cast<const autonome::Ellipse&>(a);
-            const auto& eb = static_cast<const autonome::Ellipse&>(b);
+            const auto& ea = static_cast<const engine::Ellipse&>(a);
+            const auto& eb = static_cast<const engine::Ellipse&>(b);
             const Pt ax = eb.GrandAxe();
             const double la = std::hypot(ax[0], ax[1]);
             for (double f = 0; f <= 1; f += 0.125) {

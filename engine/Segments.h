@@ -1,0 +1,200 @@
+#pragma once
+// The stand-in CAD engine: an in-memory CAD system behind the CAD interface.
+// It is what the tests drive and what the tool runs on where no CAD program is
+// installed.
+//
+// Geometry is held in model units; sketches lie in their own x-y plane (z is
+// carried along), and arc directions are taken about the sketch's z axis.
+//
+// Ownership: the application owns its documents, a document its features
+// (sketches, structural members), a sketch its segments and points. Managers
+// (selection, sketch, feature, extension) are small views created on request
+// that keep their document alive. Back references (segment to sketch, sketch
+// to document) are weak.
+
+#include "cad/interfaces.h"
+#include "engine/Moteur.h"
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestrel::engine {
+
+using Pt = std::array<double, 3>;
+
+class Esquisse;
+
+// ---------------------------------------------------------------- segments
+
+class SegmentBase : public ISketchSegment,
+                    public ICurve,
+                    public std::enable_shared_from_this<SegmentBase> {
+  public:
+    SegmentBase(std::shared_ptr<Moteur> m, std::int32_t type) : m_(std::move(m)), type_(type) {}
+
+    std::int32_t GetType() override;
+    std::string GetName() override;
+    double GetLength() override;
+    bool ConstructionGeometry() override;
+    void SetConstructionGeometry(bool construction) override;
+    Ref<ICurve> GetCurve() override;
+    Ref<ISketch> GetSketch() override;
+    bool Select4(bool ajouter, Objet donnees) override;
+    Objet GetSplineParams() override;
+
+    // Engine side, not journaled.
+    // The name is the kind's prefix and a number unique in the sketch; it is
+    // formed on request so that a segment need not store it.
+    std::string Nom() const;
+    std::int32_t Type() const { return type_; }
+    bool Construction() const { return construction_; }
+    std::shared_ptr<Esquisse> EsquisseParente() const { return esquisse_.lock(); }
+    virtual double Longueur() const = 0;
+    virtual std::shared_ptr<SegmentBase> Copier() const = 0;
+    // Points the segment is defined by, for inspection by tests and writers.
+    virtual std::vector<Pt> Points() const = 0;
+
+  protected:
+    Ref<ISketchPoint> point(const Pt& p) const;
+    Moteur& moteur() const { return *m_; }
+    const std::shared_ptr<Moteur>& moteurPartage() const { return m_; }
+
+  private:
+    friend class Esquisse;
+    std::shared_ptr<Moteur> m_;
+    std::weak_ptr<Esquisse> esquisse_;
+    std::uint32_t numero_ = 0;
+    std::int32_t type_;
+    bool construction_ = false;
+};
+
+class Ligne final : public SegmentBase, public ISketchLine {
+  public:
+    Ligne(std::shared_ptr<Moteur> m, Pt p0, Pt p1)
+        : SegmentBase(std::move(m), code::kLigne), p0_(p0), p1_(p1) {}
+    Ref<ISketchPoint> GetStartPoint2() override;
+    Ref<ISketchPoint> GetEndPoint2() override;
+    double Longueur() const override;
+    std::shared_ptr<SegmentBase> Copier() const override;
+    std::vector<Pt> Points() const override { return {p0_, p1_}; }
+
+  private:
+    Pt p0_, p1_;
+};
+
+class Arc final : public SegmentBase, public ISketchArc {
+  public:
+    Arc(std::shared_ptr<Moteur> m, Pt centre, Pt debut, Pt fin, std::int32_t sens)
+        : SegmentBase(std::move(m), code::kArc), c_(centre), d_(debut), f_(fin), sens_(sens) {}
+    Ref<ISketchPoint> GetStartPoint2() override;
+    Ref<ISketchPoint> GetEndPoint2() override;
+    Ref<ISketchPoint> GetCenterPoint2() override;
+    std::int32_t GetRotationDir() override;
+    double Longueur() const override;
+    std::shared_ptr<SegmentBase> Copier() const override;
+    std::vector<Pt> Points() const override { return {c_, d_, f_}; }
+    std::int32_t Sens() const { return sens_; }
+    double Rayon() const;
+    // Swept angle in (0, 2 pi]; a closed arc (start = end) is a full circle.
+    double Balayage() const;
+
+  private:
+    Pt c_, d_, f_;
+    std::int32_t sens_;
+};
+
+// Elliptical arc: centre, major semi-axis vector, minor semi-axis length, and
+// the parameter range [t0, t1] counter-clockwise (t0 = t1: the whole ellipse).
+class Ellipse final : public SegmentBase {
+  public:
+    Ellipse(std::shared_ptr<Moteur> m, Pt centre, Pt grandAxe, double petitRayon, double t0,
+            double t1)
+        : SegmentBase(std::move(m), code::kEllipse), c_(centre), a_(grandAxe), b_(petitRayon),
+          t0_(t0), t1_(t1) {}
+    double Longueur() const override;
+    std::shared_ptr<SegmentBase> Copier() const override;
+    std::vector<Pt> Points() const override;
+    Pt PointA(double t) const;
+    double Debut() const { return t0_; }
+    double Fin() const;
+    double PetitRayon() const { return b_; }
+    const Pt& GrandAxe() const { return a_; }
+    const Pt& Centre() const { return c_; }
+
+  private:
+    // The minor semi-axis vector: the major one turned a quarter counter-
+    // clockwise, scaled to the minor radius.
+    Pt petitAxe() const;
+
+    Pt c_, a_;
+    double b_, t0_, t1_;
+};
+
+// A spline held as its polynomial pieces, twelve doubles per piece over
+// t in [0, 1].
+class Spline final : public SegmentBase {
+  public:
+    Spline(std::shared_ptr<Moteur> m, std::vector<double> coefs)
+        : SegmentBase(std::move(m), code::kSpline), coefs_(std::move(coefs)) {}
+    Objet GetSplineParams() override;
+    double Longueur() const override;
+    std::shared_ptr<SegmentBase> Copier() const override;
+    std::vector<Pt> Points() const override;
+    const std::vector<double>& Coefficients() const { return coefs_; }
+    std::size_t NombrePieces() const { return coefs_.size() / 12; }
+    Pt PointA(std::size_t piece, double t) const;
+
+  private:
+    std::vector<double> coefs_;
+};
+
+class Texte final : public SegmentBase {
+  public:
+    Texte(std::shared_ptr<Moteur> m, std::string texte, Pt position)
+        : SegmentBase(std::move(m), code::kTexte), texte_(std::move(texte)), p_(position) {}
+    double Longueur() const override { return 0.0; }
+    std::shared_ptr<SegmentBase> Copier() const override;
+    std::vector<Pt> Points() const override { return {p_}; }
+    const std::string& Contenu() const { return texte_; }
+
+  private:
+    std::string texte_;
+    Pt p_;
+};
+
+class Parabole final : public SegmentBase, public ISketchParabola {
+  public:
+    Parabole(std::shared_ptr<Moteur> m, Pt foyer, Pt sommet, Pt debut, Pt fin)
+        : SegmentBase(std::move(m), code::kParabole), f_(foyer), a_(sommet), d_(debut), e_(fin) {}
+    Ref<ISketchPoint> GetStartPoint2() override;
+    Ref<ISketchPoint> GetEndPoint2() override;
+    Ref<ISketchPoint> GetFocalPoint2() override;
+    Ref<ISketchPoint> GetApexPoint2() override;
+    double Longueur() const override;
+    std::shared_ptr<SegmentBase> Copier() const override;
+    // Focus, apex, start, end.
+    std::vector<Pt> Points() const override { return {f_, a_, d_, e_}; }
+
+  private:
+    Pt f_, a_, d_, e_;
+};
+
+class PointEsquisse final : public ISketchPoint {
+  public:
+    PointEsquisse(std::shared_ptr<Moteur> m, std::weak_ptr<Esquisse> e, Pt p)
+        : m_(std::move(m)), e_(std::move(e)), p_(p) {}
+    double X() override;
+    double Y() override;
+    double Z() override;
+    Ref<ISketch> GetSketch() override;
+    const Pt& Position() const { return p_; }
+    std::shared_ptr<Esquisse> EsquisseParente() const { return e_.lock(); }
+
+  private:
+    std::shared_ptr<Moteur> m_;
+    std::weak_ptr<Esquisse> e_;
+    Pt p_;
+};
+
+} // namespace kestrel::engine
