@@ -50,7 +50,8 @@ constexpr const char* kAide =
     "                         lignes possible, à moins de T de la courbe (au lieu de --arcs)\n"
     "  --longueur-min L       avec --tolerance : aucun élément plus court que L si la courbe\n"
     "                         le permet (sinon la spline est signalée)\n"
-    "  --sketch NOM           ne convertir que l'esquisse (le calque) NOM\n"
+    "  --esquisse NOM         ne convertir que l'esquisse (le calque) NOM\n"
+    "                         (--sketch, l'ancien nom de l'option, reste accepté)\n"
     "  --profil FICHIER       construire aussi les membres soudés avec ce profil...\n"
     "  --direction NOM        ...orienté par le segment NOM (\"Ligne1@Calque\")\n"
     "  --ecraser              permettre d'écrire la sortie par-dessus l'entrée\n"
@@ -129,7 +130,7 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
         } else if (a == "--longueur-min") {
             o.mode.longueurMin = lireLongueur(a, valeur(i, a), true);
             o.longueurDonnee = true;
-        } else if (a == "--sketch" || a == "--esquisse") {
+        } else if (a == "--esquisse" || a == "--sketch") {
             o.esquisse = valeur(i, a);
         } else if (a == "--profil") {
             o.profil = valeur(i, a);

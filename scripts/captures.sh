@@ -2,8 +2,6 @@
 # Screenshots of the window in its four states, from a real run of kestrel.exe
 # on the stand-in CAD engine, under Xvfb and Wine, driven by kestrel-pilote:
 # docs/images/fenetre-1-demarrage.png ... fenetre-4-direction.png.
-# A Windows build that opens no drawing files runs kestrel-vitrine instead:
-# the same window and engine, with a part document built in memory.
 set -euo pipefail
 racine="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$racine"
@@ -15,18 +13,14 @@ if [ "${1:-}" != --sous-xvfb ]; then
     bash scripts/dependances.sh
     cmake --no-warn-unused-cli -S . -B build/windows -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build build/windows --target kestrel kestrel-vitrine kestrel-pilote
+    cmake --build build/windows --target kestrel kestrel-pilote -j "$(nproc)"
     # A folder of its own: kestrel.exe and its settings, which open the
     # sample drawing on the stand-in engine.
     rm -rf "$dossier"
     mkdir -p "$dossier" "$images"
-    if grep -q '^KESTREL_DXF:BOOL=ON' build/windows/CMakeCache.txt; then
-        cp build/windows/kestrel.exe "$dossier/"
-        dessin="Z:$(printf '%s' "$racine/samples/support.dxf" | tr / '\\')"
-        printf '[Connexion]\r\nMoteurAutonome=1\r\nDocPart=%s\r\n' "$dessin" >"$dossier/Kestrel.ini"
-    else
-        cp build/windows/app/win32/kestrel-vitrine.exe "$dossier/kestrel.exe"
-    fi
+    cp build/windows/kestrel.exe "$dossier/"
+    dessin="Z:$(printf '%s' "$racine/samples/support.dxf" | tr / '\\')"
+    printf '[Connexion]\r\nMoteurAutonome=1\r\nDocPart=%s\r\n' "$dessin" >"$dossier/Kestrel.ini"
     exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --sous-xvfb
 fi
 

@@ -22,7 +22,7 @@ git worktree add --detach "$reference" "$revision" >/dev/null
 
 construire() {
     cmake -S "$1" -B "$1/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DKESTREL_BENCH=OFF >/dev/null
+        -DKESTREL_BENCH=OFF -DKESTREL_TESTS=OFF >/dev/null
     cmake --build "$1/build/release" --target kestrel-convert -j "$coeurs" >/dev/null
 }
 construire "$reference"

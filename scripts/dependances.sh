@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that Kestrel needs to build and test, when any
-# is missing. Non-interactive and idempotent: a machine that has them all is
-# left untouched.
+# Installs the Debian packages that Kestrel needs, when any is missing.
+# Non-interactive and idempotent: a machine that has them all is left
+# untouched.
+#
+#   bash scripts/dependances.sh             everything the tests need
+#   bash scripts/dependances.sh principal   only what building kestrel-convert needs
 set -euo pipefail
 
-paquets=(
-    cmake ninja-build g++ pkg-config
-    libgtest-dev libgmock-dev libbenchmark-dev
-    libboost-dev libsimpleini-dev python3-ezdxf
-    # The Windows build and its tests under Wine; screenshots under Xvfb.
-    g++-mingw-w64-x86-64-posix wine64 fonts-wine xvfb xauth imagemagick
-)
+# Building the tool itself.
+paquets=(cmake ninja-build g++ libboost-dev libsimpleini-dev)
+if [ "${1:-}" != principal ]; then
+    paquets+=(
+        pkg-config libgtest-dev libgmock-dev libbenchmark-dev python3-ezdxf
+        # The fuzzing stage.
+        clang
+        # The Windows build and its tests under Wine; screenshots under Xvfb.
+        g++-mingw-w64-x86-64-posix wine64 fonts-wine xvfb xauth imagemagick
+    )
+fi
 
 manquants=()
 for p in "${paquets[@]}"; do

@@ -5,9 +5,12 @@
 set -euo pipefail
 racine="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$racine"
-bash scripts/dependances.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release --target kestrel-convert
+bash scripts/dependances.sh principal
+# The tool alone: neither the tests nor the benchmarks, whose libraries the
+# main job does not install.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DKESTREL_TESTS=OFF -DKESTREL_BENCH=OFF >/dev/null
+cmake --build build/release --target kestrel-convert -j "$(nproc)"
 mkdir -p build/exemples
 sortie="build/exemples/support-arcs.dxf"
 ./build/release/app/kestrel-convert samples/support.dxf -o "$sortie" --arcs 4 "$@"

@@ -8,7 +8,7 @@ source scripts/wine.sh
 
 cmake --no-warn-unused-cli -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
     -DCMAKE_BUILD_TYPE=Release -DKESTREL_WERROR=ON >/dev/null
-cmake --build build/windows
+cmake --build build/windows -j "$(nproc)"
 
 wine_preparer null
 trap wine_arreter EXIT

@@ -287,9 +287,6 @@ TEST_F(Connexion, MoteurAutonomeSurDemande) {
     }
     form.reset();
     vue.boites.clear();
-#ifdef KESTREL_SANS_DXF
-    GTEST_SKIP() << "cette construction n'ouvre pas les dessins DXF";
-#endif
     const std::string dessin = std::string(KESTREL_SAMPLES) + "/melange.dxf";
     ecrireIni("[Connexion]\nMoteurAutonome=1\nVersionSldWks=0\nDocPart=" + dessin + "\n");
     auto& f = creer();

@@ -101,6 +101,8 @@ TEST_F(Convertisseur, EchecsSignales) {
          "Impossible d'ouvrir le dessin"},
         {chemin(dossier / "texte.dxf") + " -o " + chemin(dossier / "s.dxf"),
          "n'est pas un dessin DXF"},
+        // The option and its older English spelling.
+        {chemin(exemple) + " -o " + chemin(dossier / "s.dxf") + " --esquisse ABSENT", "MELANGE"},
         {chemin(exemple) + " -o " + chemin(dossier / "s.dxf") + " --sketch ABSENT", "MELANGE"},
         {chemin(exemple) + " -o " + chemin(dossier / "s.dxf") + " --profil " +
              chemin(dossier / "absent.SLDLFP") + " --direction Ligne1@MELANGE",

@@ -40,8 +40,21 @@ def convertir(outil, entree, sortie, options):
     return r.returncode, r.stdout + r.stderr
 
 
+# The exit status that tells ctest the audit was skipped.
+SAUTE = 77
+
+
 def main():
     outil, corpus = sys.argv[1], sys.argv[2]
+    if not os.path.isdir(corpus):
+        # A developer's clone may lack the public drawings; in CI (CI set)
+        # their absence is a failure, so that a moved folder cannot turn
+        # the audit off unseen.
+        if os.environ.get("CI"):
+            print(f"corpus DXF absent en intégration continue : {corpus}")
+            return 1
+        print(f"audit sauté : corpus DXF absent ({corpus})")
+        return SAUTE
     echecs = []
     fichiers = sorted(f for f in os.listdir(corpus) if f.endswith(".dxf"))
     with tempfile.TemporaryDirectory(prefix="kestrel_audit_") as dossier:
