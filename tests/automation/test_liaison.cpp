@@ -4,6 +4,7 @@
 #include "cad/automation/Liaison.h"
 #include "engine/Application.h"
 #include "pipeline/Commandes.h"
+#include "pipeline/fctChaine.h"
 #include "pipeline/fctWeldment.h"
 #include "tests/DossierTemporaire.h"
 #include "tests/automation/DoubleDispatch.h"
@@ -85,7 +86,7 @@ Bilan Executer(bool parLiaison, const std::filesystem::path& profil,
 
     swApp = s.application;
     swDoc = s.document();
-    EXPECT_EQ(ConversionEsquisse(swApp, swDoc), IssueConversion::Convertie);
+    EXPECT_EQ(ConversionEsquisse(swApp, swDoc, {NbBiArcs(), {}}).issue, IssueConversion::Convertie);
     ConstructionSoudee(swDoc, Utf8(profil));
 
     Bilan b;
