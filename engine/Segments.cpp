@@ -186,6 +186,33 @@ Pt Ellipse::PointA(double t) const {
             c_[1] + std::cos(t) * a_[1] + std::sin(t) * b[1], c_[2]};
 }
 
+Ref<ISketchPoint> Ellipse::GetStartPoint2() {
+    moteur().Entrer("GetStartPoint2", Nom());
+    return point(PointA(t0_));
+}
+Ref<ISketchPoint> Ellipse::GetEndPoint2() {
+    moteur().Entrer("GetEndPoint2", Nom());
+    return point(PointA(Fin()));
+}
+Ref<ISketchPoint> Ellipse::GetCenterPoint2() {
+    moteur().Entrer("GetCenterPoint2", Nom());
+    return point(c_);
+}
+Ref<ISketchPoint> Ellipse::GetMajorPoint2() {
+    moteur().Entrer("GetMajorPoint2", Nom());
+    return point({c_[0] + a_[0], c_[1] + a_[1], c_[2]});
+}
+Ref<ISketchPoint> Ellipse::GetMinorPoint2() {
+    moteur().Entrer("GetMinorPoint2", Nom());
+    const Pt b = petitAxe();
+    return point({c_[0] + b[0], c_[1] + b[1], c_[2]});
+}
+
+std::vector<double> Texte::GetCoordinates() {
+    moteur().Entrer("GetCoordinates", Nom());
+    return {p_[0], p_[1], p_[2]};
+}
+
 std::vector<Pt> Ellipse::Points() const {
     return {c_, PointA(t0_), PointA(Fin())};
 }

@@ -106,12 +106,17 @@ class Arc final : public SegmentBase, public ISketchArc {
 
 // Elliptical arc: centre, major semi-axis vector, minor semi-axis length, and
 // the parameter range [t0, t1] counter-clockwise (t0 = t1: the whole ellipse).
-class Ellipse final : public SegmentBase {
+class Ellipse final : public SegmentBase, public ISketchEllipse {
   public:
     Ellipse(std::shared_ptr<Moteur> m, Pt centre, Pt grandAxe, double petitRayon, double t0,
             double t1)
         : SegmentBase(std::move(m), code::kEllipse), c_(centre), a_(grandAxe), b_(petitRayon),
           t0_(t0), t1_(t1) {}
+    Ref<ISketchPoint> GetStartPoint2() override;
+    Ref<ISketchPoint> GetEndPoint2() override;
+    Ref<ISketchPoint> GetCenterPoint2() override;
+    Ref<ISketchPoint> GetMajorPoint2() override;
+    Ref<ISketchPoint> GetMinorPoint2() override;
     double Longueur() const override;
     std::shared_ptr<SegmentBase> Copier() const override;
     std::vector<Pt> Points() const override;
@@ -149,10 +154,11 @@ class Spline final : public SegmentBase {
     std::vector<double> coefs_;
 };
 
-class Texte final : public SegmentBase {
+class Texte final : public SegmentBase, public ISketchText {
   public:
     Texte(std::shared_ptr<Moteur> m, std::string texte, Pt position)
         : SegmentBase(std::move(m), code::kTexte), texte_(std::move(texte)), p_(position) {}
+    std::vector<double> GetCoordinates() override;
     double Longueur() const override { return 0.0; }
     std::shared_ptr<SegmentBase> Copier() const override;
     std::vector<Pt> Points() const override { return {p_}; }
