@@ -12,11 +12,13 @@
 // tolerance are halved; a bi-arc whose bound cannot be brought under it is
 // not certified.
 
+#include "geometry/ErreurCalcul.h"
 #include "geometry/fctBiArc.h"
 #include "geometry/fctSegment.h"
 #include "geometry/fctTolerance.h"
 #include "geometry/tVct.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -89,9 +91,79 @@ inline double longueur(Element el) {
     return el.e.elmLongueur;
 }
 
+// The bi-arc construction is defined here, inline: the candidate graph tries
+// bi-arcs by the hundred thousand, and a call into another file shows in the
+// time of the fit.
+
+// A stand-in for the angle of (x, y) in [0, 2 pi) that needs no arctangent:
+// in [0, 4), increasing with the angle, and a quarter turn adds exactly 1
+// (each quadrant is the first one turned), so two directions are at most a
+// quarter turn apart, counterclockwise, when their pseudo-angles differ by at
+// most 1.
+inline double pseudoAngle(double x, double y) {
+    if (y >= 0) {
+        if (x >= 0) {
+            return x + y == 0 ? 0.0 : y / (x + y);
+        }
+        return 1 + (-x) / (y - x);
+    }
+    if (x <= 0) {
+        return 2 + (-y) / (-x - y);
+    }
+    return 3 + x / (x - y);
+}
+
 // The element leaving A along the unit tangent TA and ending at B. False when
 // there is none (B = A, or B straight behind A).
-bool elementDepuis(Element& el, tVct A, tVct TA, tVct B);
+inline bool elementDepuis(Element& el, tVct A, tVct TA, tVct B) {
+    const tVct D = sub(B, A);
+    const double dd2 = dot(D, D);
+    if (dd2 == 0.0) {
+        return false;
+    }
+    const double dT = dot(D, TA);
+    const tVct N = addMul(D, TA, -dT);
+    const double n = norme(N);
+    // The half sweep is atan2(n, dT): below kBalayageDroit / 2 (whose tangent
+    // is itself in double precision) the element is a line; above pi less
+    // that, it is a full turn.
+    constexpr double tanDemi = kBalayageDroit / 2;
+    const double dd = std::sqrt(dd2);
+    el.e.elmDebut = A;
+    el.e.elmFin = B;
+    el.corde = dd;
+    el.n = n;
+    el.dT = dT;
+    if (dT > 0 && n < dT * tanDemi) {
+        el.e.elmType = 2;
+        el.e.elmCtre = vctMul(vctAdd(A, B), 0.5);
+        el.e.elmRay = 0.0;
+        el.e.elmBalayage = 0.0;
+        el.e.elmLongueur = dd;
+        el.u = vctMul(D, 1.0 / dd);
+        el.e.elmTngDebut = el.u;
+        el.e.elmTngFin = el.u;
+        return true;
+    }
+    if (dT < 0 && n <= -dT * tanDemi) {
+        return false;
+    }
+    const double r = diviser(dd2, 2 * n, "AjusterSpline (rayon d'un arc)");
+    el.e.elmType = 1;
+    el.e.elmRay = r;
+    el.e.elmCtre = addMul(A, N, r / n);
+    el.u = vctMul(N, -1.0 / n);
+    el.v = TA;
+    el.e.elmTngDebut = TA;
+    const tVct Du = vctMul(D, 1.0 / dd);
+    el.e.elmTngFin = addMul(vctMul(TA, -1.0), Du, 2 * dot(Du, TA));
+    const tVct w = sub(B, el.e.elmCtre);
+    const double x = dot(w, el.u), y = dot(w, el.v), l = std::sqrt(x * x + y * y);
+    el.finX = x / l;
+    el.finY = y / l;
+    el.finPseudo = pseudoAngle(x, y);
+    return true;
+}
 
 // The one or two elements of a bi-arc, held without allocating: bi-arcs are
 // built by the hundred thousand.
@@ -111,7 +183,48 @@ class Elements {
 
 // The bi-arc from (P0, T0) to (P1, T1) whose tangent lengths are in the ratio
 // rho : 1. A straight bi-arc becomes one line. False when there is none.
-bool biArc(Elements& els, tVct P0, tVct T0, tVct P1, tVct T1, double rho);
+inline bool biArc(Elements& els, tVct P0, tVct T0, tVct P1, tVct T1, double rho) {
+    els.clear();
+    const tVct V = sub(P1, P0);
+    const double VV = dot(V, V);
+    if (VV == 0.0) {
+        return false;
+    }
+    const double VS = dot(V, addMul(T1, T0, rho));
+    const double q = 2 * rho * (1 - dot(T0, T1));
+    // The positive root of q a^2 + 2 VS a - VV = 0, written without the
+    // cancellation of the usual formula (and valid for q = 0).
+    const double den = VS + std::sqrt(std::max(0.0, VS * VS + q * VV));
+    if (!(den > 1e-12 * std::sqrt(VV))) {
+        return false;
+    }
+    const double alpha = VV / den;
+    const double beta = rho * alpha;
+    const tVct Q0 = addMul(P0, T0, beta);
+    const tVct Q1 = addMul(P1, T1, -alpha);
+    const tVct QQ = sub(Q1, Q0);
+    const double lq = norme(QQ);
+    if (!(lq > 0.0)) {
+        return false;
+    }
+    const tVct J = addMul(Q0, QQ, beta / (alpha + beta));
+    const tVct TJ = vctMul(QQ, 1.0 / lq);
+    Element e0, e1;
+    if (!elementDepuis(e0, P0, T0, J) || !elementDepuis(e1, J, TJ, P1)) {
+        return false;
+    }
+    if (e0.e.elmType == 2 && e1.e.elmType == 2) {
+        Element ligne;
+        if (elementDepuis(ligne, P0, T0, P1) && ligne.e.elmType == 2 &&
+            angleEntre(ligne.u, T1) < kBalayageDroit) {
+            els.push_back(ligne);
+            return true;
+        }
+    }
+    els.push_back(e0);
+    els.push_back(e1);
+    return true;
+}
 
 // A place on the spline: a piece and a parameter of it.
 struct Lieu {
