@@ -54,7 +54,7 @@ struct Session {
 struct Bilan {
     std::vector<std::string> journal;
     // Per created segment: its type and its defining points.
-    std::vector<std::pair<std::int32_t, std::vector<engine::Pt>>> geometrie;
+    std::vector<std::pair<std::int32_t, std::vector<tVct>>> geometrie;
     // Per structural member: profile, segments, direction and settings.
     std::vector<std::string> membres;
     std::vector<std::string> memo1, memo2;
@@ -290,16 +290,14 @@ TEST_F(Liaison, EllipseEtTexteLusParLaLiaison) {
     esquisse->AjouterTexte("COTE", {7, -8, 0.25});
     const Tableau lus = segments();
     ASSERT_EQ(lus.size(), 2u);
-    const auto position = [](const Ref<ISketchPoint>& p) {
-        return engine::Pt{p->X(), p->Y(), p->Z()};
-    };
+    const auto position = [](const Ref<ISketchPoint>& p) { return tVct{p->X(), p->Y(), p->Z()}; };
     const auto e = Caster<ISketchEllipse>(lus[0]);
     ASSERT_TRUE(e);
     const auto points = ellipse->Points(); // centre, start, end
     EXPECT_EQ(position(e->GetCenterPoint2()), points[0]);
     EXPECT_EQ(position(e->GetStartPoint2()), points[1]);
     EXPECT_EQ(position(e->GetEndPoint2()), points[2]);
-    EXPECT_EQ(position(e->GetMajorPoint2()), (engine::Pt{4, 6, 0}));
+    EXPECT_EQ(position(e->GetMajorPoint2()), (tVct{4, 6, 0}));
     const auto mineur = position(e->GetMinorPoint2());
     // The minor semi-axis: the major one turned a quarter counter-clockwise,
     // of length 2.
