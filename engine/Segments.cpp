@@ -1,6 +1,7 @@
 // Sketch segments and points of the stand-in engine.
 #include "engine/Application.h"
 #include "engine/Longueur.h"
+#include "geometry/fctDistance.h"
 
 #include <cmath>
 #include <numbers>
@@ -14,15 +15,6 @@ constexpr double kDeuxPi = 2 * std::numbers::pi;
 double distance(const tVct& a, const tVct& b) {
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
                      (a[2] - b[2]) * (a[2] - b[2]));
-}
-
-// Angle in [0, 2 pi) from direction u to direction v, counter-clockwise in x-y.
-double angleDirect(double ux, double uy, double vx, double vy) {
-    double a = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
-    if (a < 0) {
-        a += kDeuxPi;
-    }
-    return a;
 }
 
 template <class T> std::shared_ptr<T> copie(const T& s) {
@@ -156,7 +148,7 @@ double Arc::Rayon() const {
     return distance(c_, d_);
 }
 double Arc::Balayage() const {
-    const double a = angleDirect(d_[0] - c_[0], d_[1] - c_[1], f_[0] - c_[0], f_[1] - c_[1]);
+    const double a = AngleDirect(d_[0] - c_[0], d_[1] - c_[1], f_[0] - c_[0], f_[1] - c_[1]);
     if (a == 0) {
         return kDeuxPi;
     }
