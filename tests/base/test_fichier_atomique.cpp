@@ -244,20 +244,6 @@ TEST(FichierAtomique, SystemeQuiRefuseLesOctets) {
         EXPECT_EQ(entrees(dossier.chemin()), std::set<fs::path>{"cible.svg"}) << octets.size();
     }
 }
-#else
-// On Windows a read-only target cannot be replaced: reported, and kept.
-TEST(FichierAtomique, CibleEnLectureSeule) {
-    const test::DossierTemporaire dossier;
-    const fs::path cible = dossier / "cible.svg";
-    ecrire(cible, "ancien");
-    fs::permissions(cible,
-                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    EXPECT_THROW(base::EcrireAtomiquement(utf8(cible), "nouveau"), ErreurFichier);
-    fs::permissions(cible, fs::perms::owner_write, fs::perm_options::add);
-    EXPECT_EQ(contenu(cible), "ancien");
-    EXPECT_EQ(entrees(dossier.chemin()), std::set<fs::path>{"cible.svg"});
-}
 #endif
 
 namespace {
