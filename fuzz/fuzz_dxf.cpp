@@ -35,7 +35,7 @@ void convertir(const std::string& texte) {
         swSketchSel = esquisse;
         std::vector<Ref<ISketchSegment>> segments(esquisse->Segments().begin(),
                                                   esquisse->Segments().end());
-        TraiteEntites(doc, segments, static_cast<int>(segments.size()) - 1);
+        TraiteEntites(doc, segments, static_cast<int>(segments.size()) - 1, {NbBiArcs(), {}});
     }
     drawing::EcrireDxf(*doc, "fuzz-sortie.dxf");
     drawing::EcrireDxf(*doc, "fuzz-sortie.dxf", {true, false});
