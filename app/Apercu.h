@@ -5,9 +5,11 @@
 // along the splines, with a legend of the figures. Written as one standalone
 // SVG file, one panel per sketch, y up like the drawing.
 //
-// The SVG writing works on plain values (tPanneauApercu) and knows no widget
-// toolkit; PanneauApercu gathers those values after a run, from the source
-// sketch, the run's registries and the segments the CAD system created.
+// Three parts: the gathering (app/ApercuCollecte.cpp) reads the source sketch
+// and what the run created through the CAD interface into plain values
+// (tPanneauApercu); the element geometry (app/ApercuElements.h, over
+// geometry/fctDistance.h) measures; the SVG writing (app/ApercuSvg.cpp)
+// turns the values into a picture and knows no widget toolkit.
 
 #include "geometry/tVct.h"
 #include "run/Passage.h"
@@ -16,10 +18,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-namespace kestrel::engine {
-class Esquisse;
-}
 
 namespace kestrel {
 
@@ -83,7 +81,7 @@ std::string ResumeApercu(const tPanneauApercu& p);
 
 // Gathers the panel of the sketch `source` just converted into `convertie`,
 // from the run's outcome (what it created for each entity, with its settings).
-tPanneauApercu PanneauApercu(const engine::Esquisse& source, const engine::Esquisse& convertie,
-                             const tBilanPassage& bilan);
+tPanneauApercu PanneauApercu(const cad::Ref<cad::ISketch>& source,
+                             const cad::Ref<cad::ISketch>& convertie, const tBilanPassage& bilan);
 
 } // namespace kestrel

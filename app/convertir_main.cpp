@@ -6,7 +6,6 @@
 #include "app/LigneDeCommande.h"
 #include "base/Chemin.h"
 #include "drawing/Dxf.h"
-#include "engine/Application.h"
 #include "entities/fctEntite.h"
 #include "geometry/ErreurCalcul.h"
 #include "geometry/fctBiArc.h"
@@ -187,14 +186,6 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
     return o;
 }
 
-std::string nomLibre(const engine::Document& doc, const std::string& base) {
-    std::string nom = base;
-    for (int i = 2; doc.EsquisseNommee(nom); ++i) {
-        nom = base + "-" + std::to_string(i);
-    }
-    return nom;
-}
-
 // The figures of a conversion within a tolerance, over the splines of the
 // sketch just converted.
 void rapportTolerance(const std::string& nom, const tBilanPassage& bilan) {
@@ -215,7 +206,7 @@ void rapportTolerance(const std::string& nom, const tBilanPassage& bilan) {
 }
 
 // Converts one sketch as the "Spline to Arcs" command does.
-void convertirEsquisse(const std::shared_ptr<engine::Document>& doc, const std::string& nom,
+void convertirEsquisse(const Ref<IModelDoc2>& doc, const std::string& nom,
                        const tReglagesPassage& reglages, FenetreConsole& fenetre,
                        std::vector<tPanneauApercu>* apercu) {
     doc->ClearSelection2(true);
@@ -226,14 +217,13 @@ void convertirEsquisse(const std::shared_ptr<engine::Document>& doc, const std::
     }
     fenetre.FinProgression();
 
-    auto cree = doc->Esquisses().back();
-    doc->RenommerFonction(*cree, nomLibre(*doc, nom + "-ARCS"));
+    const std::string cree = drawing::NommerEsquisse(doc, bilan.esquisseCreee, nom + "-ARCS");
     std::cout << "Esquisse « " << nom << " » : " << bilan.entites.size()
               << " entité(s) convertie(s) en " << bilan.nbSegmentsCrees
-              << " segment(s), esquisse « " << cree->Nom() << " »\n";
+              << " segment(s), esquisse « " << cree << " »\n";
     rapportTolerance(nom, bilan);
     if (apercu) {
-        apercu->push_back(PanneauApercu(*doc->EsquisseNommee(nom), *cree, bilan));
+        apercu->push_back(PanneauApercu(bilan.esquisseSource, bilan.esquisseCreee, bilan));
         std::cout << ResumeApercu(apercu->back()) << '\n';
     }
 }
@@ -269,18 +259,15 @@ int executer(const Options& o) {
         throw std::runtime_error("Impossible d'ouvrir le dessin : " + o.entree);
     }
     swDoc = Caster<IModelDoc2>(swApp->ActiveDoc());
-    auto doc = std::dynamic_pointer_cast<engine::Document>(swDoc);
+    const Ref<IModelDoc2>& doc = swDoc;
     if (avertissements > 0) {
         std::cerr << avertissements
                   << " entité(s) du dessin n'ont pu être lues (voir ci-dessus).\n";
     }
 
-    std::vector<std::string> noms;
-    for (const auto& e : doc->Esquisses()) {
-        noms.push_back(e->Nom());
-    }
+    std::vector<std::string> noms = drawing::NomsEsquisses(doc);
     if (!o.esquisse.empty()) {
-        if (!doc->EsquisseNommee(o.esquisse)) {
+        if (std::find(noms.begin(), noms.end(), o.esquisse) == noms.end()) {
             std::string liste;
             for (const auto& n : noms) {
                 liste += (liste.empty() ? "" : ", ") + n;
@@ -301,7 +288,7 @@ int executer(const Options& o) {
             construireMembres(doc, o, fenetre);
         }
     }
-    drawing::EcrireDxf(*doc, o.sortie, o.ecriture);
+    drawing::EnregistrerDessin(doc, o.sortie, o.ecriture);
     std::cout << "Dessin converti enregistré : " << o.sortie << '\n';
     // The picture comes after the drawing: a picture that cannot be written
     // costs the user no converted drawing.

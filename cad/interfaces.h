@@ -95,6 +95,26 @@ class ISketchParabola : public virtual IObjet {
     virtual Ref<ISketchPoint> GetApexPoint2() = 0;
 };
 
+// An ellipse or elliptical arc, counter-clockwise about the sketch's z axis
+// from its start point to its end point (the same point: the whole ellipse).
+class ISketchEllipse : public virtual IObjet {
+  public:
+    static constexpr const char* kNomInterface = "ISketchEllipse";
+    virtual Ref<ISketchPoint> GetStartPoint2() = 0;
+    virtual Ref<ISketchPoint> GetEndPoint2() = 0;
+    virtual Ref<ISketchPoint> GetCenterPoint2() = 0;
+    // The ends of the major and minor semi-axes.
+    virtual Ref<ISketchPoint> GetMajorPoint2() = 0;
+    virtual Ref<ISketchPoint> GetMinorPoint2() = 0;
+};
+
+class ISketchText : public virtual IObjet {
+  public:
+    static constexpr const char* kNomInterface = "ISketchText";
+    // The text's insertion point: x, y, z.
+    virtual std::vector<double> GetCoordinates() = 0;
+};
+
 class ICurve : public virtual IObjet {
   public:
     static constexpr const char* kNomInterface = "ICurve";

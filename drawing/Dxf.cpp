@@ -21,29 +21,29 @@ std::string majuscules(std::string s) {
     return s;
 }
 
-Pt plus(const Pt& a, const Pt& b) {
+tVct plus(const tVct& a, const tVct& b) {
     return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
 }
-Pt moins(const Pt& a, const Pt& b) {
+tVct moins(const tVct& a, const tVct& b) {
     return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
 }
-Pt fois(const Pt& a, double s) {
+tVct fois(const tVct& a, double s) {
     return {a[0] * s, a[1] * s, a[2] * s};
 }
-Pt vectoriel(const Pt& a, const Pt& b) {
+tVct vectoriel(const tVct& a, const tVct& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
-double norme(const Pt& a) {
+double norme(const tVct& a) {
     return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
 }
-Pt unitaire(const Pt& a) {
+tVct unitaire(const tVct& a) {
     return fois(a, 1 / norme(a));
 }
 
 // An entity's object coordinate system (the DXF arbitrary axis algorithm).
 struct Ocs {
-    Pt ax{1, 0, 0}, ay{0, 1, 0}, az{0, 0, 1};
-    explicit Ocs(const Pt& n = {0, 0, 1}) {
+    tVct ax{1, 0, 0}, ay{0, 1, 0}, az{0, 0, 1};
+    explicit Ocs(const tVct& n = {0, 0, 1}) {
         az = unitaire(n);
         if (std::fabs(az[0]) < 1.0 / 64 && std::fabs(az[1]) < 1.0 / 64) {
             ax = unitaire(vectoriel({0, 1, 0}, az));
@@ -52,7 +52,7 @@ struct Ocs {
         }
         ay = unitaire(vectoriel(az, ax));
     }
-    Pt versMonde(const Pt& p) const {
+    tVct versMonde(const tVct& p) const {
         return plus(plus(fois(ax, p[0]), fois(ay, p[1])), fois(az, p[2]));
     }
     // Counter-clockwise in the object system is clockwise seen from +Z when
@@ -63,16 +63,16 @@ struct Ocs {
 // Affine map of a block reference: x -> M x + t.
 struct Transfo {
     double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    Pt t{0, 0, 0};
-    Pt appliquer(const Pt& p) const {
-        Pt r;
+    tVct t{0, 0, 0};
+    tVct appliquer(const tVct& p) const {
+        tVct r;
         for (int i = 0; i < 3; ++i) {
             r[i] = m[i][0] * p[0] + m[i][1] * p[1] + m[i][2] * p[2] + t[i];
         }
         return r;
     }
-    Pt vecteur(const Pt& v) const {
-        Pt r;
+    tVct vecteur(const tVct& v) const {
+        tVct r;
         for (int i = 0; i < 3; ++i) {
             r[i] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
         }
@@ -105,7 +105,7 @@ struct Primitive {
     std::string calque;
     bool construction = false;
     std::string entite;               // "LINE (handle 2F)" for messages
-    std::vector<Pt> pts;              // Ligne: p0 p1; Arc: c s e; Ellipse: c major; Texte, Point: p
+    std::vector<tVct> pts;            // Ligne: p0 p1; Arc: c s e; Ellipse: c major; Texte, Point: p
     int sens = 1;                     // Arc
     double ratio = 1, t0 = 0, t1 = 0; // Ellipse
     std::vector<double> coefs;        // Spline: polynomial pieces
@@ -113,7 +113,7 @@ struct Primitive {
     Transfo transfo;                  // Insert
 };
 
-Pt pt(const dxf::V3& v) {
+tVct pt(const tVct& v) {
     return {v[0], v[1], v[2]};
 }
 
@@ -146,7 +146,7 @@ class Lecteur {
   private:
     // An entity of a block (into `bloc`, moved by the block's base point) or
     // of the model space.
-    void entite(const dxf::Entite& e, std::vector<Primitive>* bloc, const Pt& base) {
+    void entite(const dxf::Entite& e, std::vector<Primitive>* bloc, const tVct& base) {
         std::vector<Primitive> prims;
         try {
             primitives(e, prims);
@@ -202,10 +202,10 @@ class Lecteur {
             const bool cercle = e.genre == G::Cercle;
             const double a0 = cercle ? 0 : e.angle0 * kPi / 180;
             const double a1 = cercle ? 0 : e.angle1 * kPi / 180;
-            const Pt c = pt(e.points[0]);
+            const tVct c = pt(e.points[0]);
             const double rr = e.rayon;
-            const Pt s = o.versMonde({c[0] + rr * std::cos(a0), c[1] + rr * std::sin(a0), c[2]});
-            const Pt f = o.versMonde({c[0] + rr * std::cos(a1), c[1] + rr * std::sin(a1), c[2]});
+            const tVct s = o.versMonde({c[0] + rr * std::cos(a0), c[1] + rr * std::sin(a0), c[2]});
+            const tVct f = o.versMonde({c[0] + rr * std::cos(a1), c[1] + rr * std::sin(a1), c[2]});
             p.pts = {o.versMonde(c), s, cercle ? s : f};
             p.sens = o.sens();
             r.push_back(std::move(p));
@@ -265,7 +265,7 @@ class Lecteur {
         const double loc[3][3] = {{std::cos(a) * sx, -std::sin(a) * sy, 0},
                                   {std::sin(a) * sx, std::cos(a) * sy, 0},
                                   {0, 0, sz}};
-        const Pt axes[3] = {o.ax, o.ay, o.az};
+        const tVct axes[3] = {o.ax, o.ay, o.az};
         Transfo t;
         for (int i = 0; i < 3; ++i) {
             for (int j = 0; j < 3; ++j) {
@@ -273,7 +273,7 @@ class Lecteur {
                     axes[0][i] * loc[0][j] + axes[1][i] * loc[1][j] + axes[2][i] * loc[2][j];
             }
         }
-        const Pt ip = pt(e.points[0]);
+        const tVct ip = pt(e.points[0]);
         const std::size_t copies = std::size_t(e.colonnes) * std::size_t(e.rangees);
         if (copies > kExpansionMax) {
             throw std::invalid_argument("tableau de " + std::to_string(copies) +
@@ -298,7 +298,7 @@ class Lecteur {
         const auto& sommets = e.sommets;
         const std::size_t n = sommets.size();
         const std::size_t nSegments = e.ferme ? n : (n ? n - 1 : 0);
-        auto monde = [&](const dxf::V3& q) {
+        auto monde = [&](const tVct& q) {
             return e.troisD ? pt(q)
                             : o.versMonde({q[0], q[1], e.elevation != 0 ? e.elevation : q[2]});
         };
@@ -318,8 +318,8 @@ class Lecteur {
                 // clockwise for a positive bulge, in the object system.
                 const double vx = b.p[0] - a.p[0], vy = b.p[1] - a.p[1];
                 const double k = (1 - bu * bu) / (4 * bu);
-                const dxf::V3 c{(a.p[0] + b.p[0]) / 2 - vy * k, (a.p[1] + b.p[1]) / 2 + vx * k,
-                                a.p[2]};
+                const tVct c{(a.p[0] + b.p[0]) / 2 - vy * k, (a.p[1] + b.p[1]) / 2 + vx * k,
+                             a.p[2]};
                 p.genre = Primitive::Genre::Arc;
                 p.pts = {monde(c), monde(a.p), monde(b.p)};
                 p.sens = (bu > 0 ? 1 : -1) * o.sens();
@@ -333,12 +333,12 @@ class Lecteur {
             if (e.lissage.size() < 2) {
                 throw std::invalid_argument("ni pôles ni points de lissage");
             }
-            std::vector<Pt> lissage;
+            std::vector<tVct> lissage;
             for (const auto& q : e.lissage) {
                 lissage.push_back(pt(q));
             }
-            std::optional<Pt> td, tf;
-            auto tangente = [](const std::optional<dxf::V3>& t, std::optional<Pt>& dans) {
+            std::optional<tVct> td, tf;
+            auto tangente = [](const std::optional<tVct>& t, std::optional<tVct>& dans) {
                 if (t && norme(pt(*t)) > 0) {
                     dans = pt(*t);
                 }
@@ -394,7 +394,7 @@ class Lecteur {
         refus_.push_back(p.entite + " refusée : " + raison);
     }
 
-    static void decaler(Primitive& p, const Pt& base) {
+    static void decaler(Primitive& p, const tVct& base) {
         if (p.genre == Primitive::Genre::Ellipse) {
             p.pts[0] = moins(p.pts[0], base);
             return;
@@ -490,7 +490,7 @@ class Lecteur {
                 refuser(p, "référence de bloc d'échelle non uniforme");
                 return;
             }
-            const Pt grand = t.vecteur(p.pts[1]);
+            const tVct grand = t.vecteur(p.pts[1]);
             double t0 = p.t0, t1 = p.t1;
             if (t.determinantPlan() < 0) {
                 std::swap(t0, t1);
@@ -504,8 +504,8 @@ class Lecteur {
         case Primitive::Genre::Spline: {
             std::vector<double> c = p.coefs;
             for (std::size_t i = 0; i < c.size(); i += 12) {
-                const Pt a0 = t.appliquer({c[i], c[i + 1], c[i + 2]});
-                Pt ak[3];
+                const tVct a0 = t.appliquer({c[i], c[i + 1], c[i + 2]});
+                tVct ak[3];
                 for (int k = 1; k <= 3; ++k) {
                     ak[k - 1] = t.vecteur({c[i + 3 * k], c[i + 3 * k + 1], c[i + 3 * k + 2]});
                 }

@@ -81,4 +81,18 @@ void EnregistrerFormatDxf(Moteur& moteur, OptionsFormat options = {});
 // A new stand-in engine that opens and saves DXF drawings.
 std::shared_ptr<Application> NouvelleApplication(OptionsFormat options = {});
 
+// For a program that runs the tool on drawings (kestrel-convert), on a
+// document of the stand-in engine reached through the CAD interface. Each
+// raises ErreurAutomation when the document is not one of the engine's.
+//
+// The names of the document's sketches (the drawing's layers), in order.
+std::vector<std::string> NomsEsquisses(const cad::Ref<cad::IModelDoc2>& document);
+// Names `esquisse` `base`, or "base-2", "base-3"... when that name is taken;
+// returns the name given.
+std::string NommerEsquisse(const cad::Ref<cad::IModelDoc2>& document,
+                           const cad::Ref<cad::ISketch>& esquisse, const std::string& base);
+// Writes the document as a DXF drawing (see EcrireDxf).
+void EnregistrerDessin(const cad::Ref<cad::IModelDoc2>& document, const std::string& chemin,
+                       const OptionsEcriture& options = {});
+
 } // namespace kestrel::drawing

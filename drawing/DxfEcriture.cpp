@@ -41,27 +41,27 @@ double degres(double radians) {
     return d;
 }
 
-dxf::V3 moins(const Pt& a, const Pt& b) {
+tVct moins(const tVct& a, const tVct& b) {
     return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
 }
 
-dxf::V3 vectoriel(const dxf::V3& a, const dxf::V3& b) {
+tVct vectoriel(const tVct& a, const tVct& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 
-double norme(const dxf::V3& a) {
+double norme(const tVct& a) {
     return std::hypot(a[0], a[1], a[2]);
 }
 
-bool proches(const Pt& a, const Pt& b) {
+bool proches(const tVct& a, const tVct& b) {
     const double echelle = 1 + std::max({std::fabs(a[0]), std::fabs(a[1]), std::fabs(a[2])});
     return norme(moins(a, b)) <= 1e-9 * echelle;
 }
 
 // The object coordinate system of DXF for an extrusion direction.
 struct Ocs {
-    dxf::V3 ax, ay, az;
-    explicit Ocs(const dxf::V3& n) {
+    tVct ax, ay, az;
+    explicit Ocs(const tVct& n) {
         const double l = norme(n);
         az = {n[0] / l, n[1] / l, n[2] / l};
         ax = std::fabs(az[0]) < 1.0 / 64 && std::fabs(az[1]) < 1.0 / 64 ? vectoriel({0, 1, 0}, az)
@@ -70,8 +70,8 @@ struct Ocs {
         ax = {ax[0] / lx, ax[1] / lx, ax[2] / lx};
         ay = vectoriel(az, ax);
     }
-    dxf::V3 versObjet(const Pt& p) const {
-        auto scal = [&](const dxf::V3& a) { return a[0] * p[0] + a[1] * p[1] + a[2] * p[2]; };
+    tVct versObjet(const tVct& p) const {
+        auto scal = [&](const tVct& a) { return a[0] * p[0] + a[1] * p[1] + a[2] * p[2]; };
         return {scal(ax), scal(ay), scal(az)};
     }
 };
@@ -124,7 +124,7 @@ class Ecriture {
         }
     }
 
-    void point(const Pt& p, const std::string& calque) { w_.Point(calque, p); }
+    void point(const tVct& p, const std::string& calque) { w_.Point(calque, p); }
 
   private:
     void arc(const Arc& a, const std::string& calque, std::string_view lt) {
@@ -147,14 +147,14 @@ class Ecriture {
         }
         // Outside a plane of constant z: the arc's own plane, oriented so that
         // it runs counter-clockwise from start to end.
-        dxf::V3 n = vectoriel(moins(p[1], p[0]), moins(p[2], p[0]));
+        tVct n = vectoriel(moins(p[1], p[0]), moins(p[2], p[0]));
         if (norme(n) <= 1e-12 * r * r) {
             n = {0, 0, 1};
         } else if (a.Balayage() > kPi) {
             n = {-n[0], -n[1], -n[2]};
         }
         const Ocs o(n);
-        const dxf::V3 c = o.versObjet(p[0]), d = o.versObjet(p[1]), f = o.versObjet(p[2]);
+        const tVct c = o.versObjet(p[0]), d = o.versObjet(p[1]), f = o.versObjet(p[2]);
         if (p[1] == p[2]) {
             w_.Cercle(calque, lt, c, r, o.az);
             return;
@@ -164,7 +164,7 @@ class Ecriture {
     }
 
     void ellipse(const Ellipse& e, const std::string& calque, std::string_view lt) {
-        Pt grand = e.GrandAxe();
+        tVct grand = e.GrandAxe();
         const double la = std::hypot(grand[0], grand[1]);
         double petit = e.PetitRayon(), t0 = e.Debut(), t1 = e.Fin();
         if (petit > la) {
@@ -189,11 +189,11 @@ class Ecriture {
         if (n == 0) {
             return;
         }
-        std::vector<dxf::V3> poles;
+        std::vector<tVct> poles;
         std::vector<double> noeuds{0, 0, 0, 0};
         for (std::size_t i = 0; i < n; ++i) {
             const double* k = &c[12 * i];
-            dxf::V3 b[4];
+            tVct b[4];
             for (int d = 0; d < 3; ++d) {
                 b[0][d] = k[d];
                 b[1][d] = k[d] + k[3 + d] / 3;
@@ -213,20 +213,20 @@ class Ecriture {
 
     // A parabolic arc is exactly a quadratic Bezier whose middle point is
     // where the tangents at its ends meet.
-    void parabole(const std::vector<Pt>& p, const std::string& calque, std::string_view lt) {
-        const Pt& f = p[0];
-        const Pt& s = p[1];
+    void parabole(const std::vector<tVct>& p, const std::string& calque, std::string_view lt) {
+        const tVct& f = p[0];
+        const tVct& s = p[1];
         const double foc = std::hypot(f[0] - s[0], f[1] - s[1]);
         const double ux = (f[0] - s[0]) / foc, uy = (f[1] - s[1]) / foc;
-        auto local = [&](const Pt& q) { return -(q[0] - s[0]) * uy + (q[1] - s[1]) * ux; };
+        auto local = [&](const tVct& q) { return -(q[0] - s[0]) * uy + (q[1] - s[1]) * ux; };
         const double x0 = local(p[2]), x1 = local(p[3]);
         const double xm = (x0 + x1) / 2, ym = x0 * x1 / (4 * foc);
-        const dxf::V3 milieu{s[0] - xm * uy + ym * ux, s[1] + xm * ux + ym * uy, s[2]};
+        const tVct milieu{s[0] - xm * uy + ym * ux, s[1] + xm * ux + ym * uy, s[2]};
         w_.Spline(calque, lt, 2, {p[2], milieu, p[3]}, {0, 0, 0, 1, 1, 1});
     }
 
     // Start and end of a line or an open arc in the order it is run.
-    static bool bout(const SegmentBase& s, Pt& debut, Pt& fin) {
+    static bool bout(const SegmentBase& s, tVct& debut, tVct& fin) {
         const auto p = s.Points();
         if (s.Construction()) {
             return false;
@@ -248,7 +248,7 @@ class Ecriture {
     // arcs in one plane of constant z, each starting where the last ended.
     static std::size_t finDeChaine(const std::vector<std::shared_ptr<SegmentBase>>& segs,
                                    std::size_t i) {
-        Pt d{}, f{}, d2{}, f2{};
+        tVct d{}, f{}, d2{}, f2{};
         if (!bout(*segs[i], d, f)) {
             return i;
         }
@@ -263,7 +263,7 @@ class Ecriture {
     void chaine(const std::vector<std::shared_ptr<SegmentBase>>& segs, std::size_t i,
                 std::size_t fin, const std::string& calque) {
         std::vector<dxf::Sommet> sommets;
-        Pt d{}, f{}, premier{};
+        tVct d{}, f{}, premier{};
         for (std::size_t k = i; k < fin; ++k) {
             bout(*segs[k], d, f);
             if (k == i) {

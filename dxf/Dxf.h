@@ -17,6 +17,8 @@
 // Plain standard C++ only: the file-system calls live in Fichier.cpp and,
 // for writing, in the base library's atomic writer.
 
+#include "geometry/tVct.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +31,7 @@
 
 namespace kestrel::dxf {
 
-using V3 = std::array<double, 3>;
+// Points and vectors are the project's one vector type (x, y, z).
 
 class ErreurDxf : public std::runtime_error {
   public:
@@ -47,7 +49,7 @@ inline constexpr int kDegreMax = 25;
 enum class Genre { Ligne, Arc, Cercle, Ellipse, Spline, Polyligne, Texte, Point, Insert };
 
 struct Sommet {
-    V3 p{0, 0, 0};
+    tVct p{0, 0, 0};
     double renflement = 0;
 };
 
@@ -61,23 +63,23 @@ struct Entite {
     std::string calque; // as in the file (bytes of its code page)
     std::string typeLigne;
     bool papier = false; // paper space
-    V3 extrusion{0, 0, 1};
+    tVct extrusion{0, 0, 1};
     // Ligne: start, end. Arc, Cercle: centre. Ellipse: centre, major axis.
     // Texte, Point: position. Insert: insertion point.
-    std::vector<V3> points;
+    std::vector<tVct> points;
     double rayon = 0, angle0 = 0, angle1 = 0; // Arc; Ellipse: ratio in rayon
     // Spline
     int degre = 3, drapeaux = 0;
     std::vector<double> noeuds, poids;
-    std::vector<V3> poles, lissage;
-    std::optional<V3> tangenteDebut, tangenteFin;
+    std::vector<tVct> poles, lissage;
+    std::optional<tVct> tangenteDebut, tangenteFin;
     // Polyligne (LWPOLYLINE and POLYLINE with its vertices)
     std::vector<Sommet> sommets;
     bool ferme = false, troisD = false;
     double elevation = 0;
     // Texte: content decoded to UTF-8. Insert: block name (file bytes).
     std::string texte;
-    V3 echelle{1, 1, 1};
+    tVct echelle{1, 1, 1};
     double rotation = 0;
     int colonnes = 1, rangees = 1;
     double pasColonnes = 0, pasRangees = 0;
@@ -88,7 +90,7 @@ struct Entite {
 
 struct Bloc {
     std::string nom;
-    V3 base{0, 0, 0};
+    tVct base{0, 0, 0};
     std::vector<Entite> entites;
 };
 

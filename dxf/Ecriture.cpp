@@ -151,20 +151,20 @@ void Ecrivain::entete(const char* type, const char* sousClasse, std::string_view
     }
 }
 
-void Ecrivain::point(int code, const V3& p) {
+void Ecrivain::point(int code, const tVct& p) {
     t_->Groupe(code, p[0]);
     t_->Groupe(code + 10, p[1]);
     t_->Groupe(code + 20, p[2]);
 }
 
 namespace {
-bool extrusionZ(const V3& n) {
+bool extrusionZ(const tVct& n) {
     return n[0] == 0 && n[1] == 0 && n[2] == 1;
 }
 } // namespace
 
-void Ecrivain::Ligne(std::string_view calque, std::string_view typeLigne, const V3& a,
-                     const V3& b) {
+void Ecrivain::Ligne(std::string_view calque, std::string_view typeLigne, const tVct& a,
+                     const tVct& b) {
     entete("LINE", "AcDbLine", calque, typeLigne);
     if (t_) {
         point(10, a);
@@ -172,8 +172,8 @@ void Ecrivain::Ligne(std::string_view calque, std::string_view typeLigne, const 
     }
 }
 
-void Ecrivain::Cercle(std::string_view calque, std::string_view typeLigne, const V3& c, double r,
-                      const V3& extrusion) {
+void Ecrivain::Cercle(std::string_view calque, std::string_view typeLigne, const tVct& c, double r,
+                      const tVct& extrusion) {
     entete("CIRCLE", "AcDbCircle", calque, typeLigne);
     if (t_) {
         point(10, c);
@@ -184,8 +184,8 @@ void Ecrivain::Cercle(std::string_view calque, std::string_view typeLigne, const
     }
 }
 
-void Ecrivain::Arc(std::string_view calque, std::string_view typeLigne, const V3& c, double r,
-                   double a0, double a1, const V3& extrusion) {
+void Ecrivain::Arc(std::string_view calque, std::string_view typeLigne, const tVct& c, double r,
+                   double a0, double a1, const tVct& extrusion) {
     entete("ARC", "AcDbCircle", calque, typeLigne);
     if (t_) {
         point(10, c);
@@ -201,8 +201,8 @@ void Ecrivain::Arc(std::string_view calque, std::string_view typeLigne, const V3
     }
 }
 
-void Ecrivain::Ellipse(std::string_view calque, std::string_view typeLigne, const V3& c,
-                       const V3& grand, double rapport, double t0, double t1) {
+void Ecrivain::Ellipse(std::string_view calque, std::string_view typeLigne, const tVct& c,
+                       const tVct& grand, double rapport, double t0, double t1) {
     entete("ELLIPSE", "AcDbEllipse", calque, typeLigne);
     if (t_) {
         point(10, c);
@@ -214,7 +214,7 @@ void Ecrivain::Ellipse(std::string_view calque, std::string_view typeLigne, cons
 }
 
 void Ecrivain::Spline(std::string_view calque, std::string_view typeLigne, int degre,
-                      const std::vector<V3>& poles, const std::vector<double>& noeuds) {
+                      const std::vector<tVct>& poles, const std::vector<double>& noeuds) {
     entete("SPLINE", "AcDbSpline", calque, typeLigne);
     if (t_) {
         t_->Entier(70, 8);
@@ -269,7 +269,7 @@ void Ecrivain::Polyligne(std::string_view calque, std::string_view typeLigne,
     entete("SEQEND", nullptr, calque, {});
 }
 
-void Ecrivain::Texte(std::string_view calque, std::string_view typeLigne, const V3& p,
+void Ecrivain::Texte(std::string_view calque, std::string_view typeLigne, const tVct& p,
                      std::string_view texte) {
     entete("TEXT", "AcDbText", calque, typeLigne);
     if (t_) {
@@ -282,7 +282,7 @@ void Ecrivain::Texte(std::string_view calque, std::string_view typeLigne, const 
     }
 }
 
-void Ecrivain::Point(std::string_view calque, const V3& p) {
+void Ecrivain::Point(std::string_view calque, const tVct& p) {
     entete("POINT", "AcDbPoint", calque, {});
     if (t_) {
         point(10, p);

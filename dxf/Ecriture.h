@@ -58,30 +58,30 @@ class Ecrivain {
         : t_(t), d_(std::move(d)), h_(premierHandle) {}
     std::uint64_t HandleSuivant() const { return h_; }
 
-    void Ligne(std::string_view calque, std::string_view typeLigne, const V3& a, const V3& b);
+    void Ligne(std::string_view calque, std::string_view typeLigne, const tVct& a, const tVct& b);
     // Centre in the object coordinates of `extrusion`, angles in degrees
     // counter-clockwise about it.
-    void Arc(std::string_view calque, std::string_view typeLigne, const V3& centre, double rayon,
-             double a0, double a1, const V3& extrusion);
-    void Cercle(std::string_view calque, std::string_view typeLigne, const V3& centre, double rayon,
-                const V3& extrusion);
-    void Ellipse(std::string_view calque, std::string_view typeLigne, const V3& centre,
-                 const V3& grandAxe, double rapport, double t0, double t1);
+    void Arc(std::string_view calque, std::string_view typeLigne, const tVct& centre, double rayon,
+             double a0, double a1, const tVct& extrusion);
+    void Cercle(std::string_view calque, std::string_view typeLigne, const tVct& centre,
+                double rayon, const tVct& extrusion);
+    void Ellipse(std::string_view calque, std::string_view typeLigne, const tVct& centre,
+                 const tVct& grandAxe, double rapport, double t0, double t1);
     void Spline(std::string_view calque, std::string_view typeLigne, int degre,
-                const std::vector<V3>& poles, const std::vector<double>& noeuds);
+                const std::vector<tVct>& poles, const std::vector<double>& noeuds);
     // Vertices in the XY plane at `elevation`; bulges as in LWPOLYLINE.
     void Polyligne(std::string_view calque, std::string_view typeLigne,
                    const std::vector<Sommet>& sommets, bool ferme, double elevation);
-    void Texte(std::string_view calque, std::string_view typeLigne, const V3& p,
+    void Texte(std::string_view calque, std::string_view typeLigne, const tVct& p,
                std::string_view texte);
-    void Point(std::string_view calque, const V3& p);
+    void Point(std::string_view calque, const tVct& p);
     void RecordCalque(std::string_view nom);
     void RecordTypeLigneCentre();
 
   private:
     void entete(const char* type, const char* sousClasse, std::string_view calque,
                 std::string_view typeLigne);
-    void point(int code, const V3& p);
+    void point(int code, const tVct& p);
     Tampon* t_;
     Dialecte d_;
     std::uint64_t h_;

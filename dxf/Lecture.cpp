@@ -169,7 +169,7 @@ long long entier(const Groupe& g, long long min, long long max) {
 class Points {
   public:
     explicit Points(int x) : x_(x) {}
-    bool lire(const Groupe& g, std::vector<V3>& dans) {
+    bool lire(const Groupe& g, std::vector<tVct>& dans) {
         if (g.code == x_) {
             dans.push_back({reel(g), 0, 0});
             return true;
@@ -208,7 +208,7 @@ struct Compte {
     }
 };
 
-V3 unPoint(const std::vector<V3>& pts, const char* quoi) {
+tVct unPoint(const std::vector<tVct>& pts, const char* quoi) {
     if (pts.size() != 1) {
         throw Refus{pts.empty() ? std::string(quoi) + " manquant" : std::string(quoi) + " répété"};
     }
@@ -216,7 +216,7 @@ V3 unPoint(const std::vector<V3>& pts, const char* quoi) {
 }
 
 // Groups every entity may carry; true when `g` was one.
-bool commun(Entite& e, const Groupe& g, std::vector<V3>& extrusion) {
+bool commun(Entite& e, const Groupe& g, std::vector<tVct>& extrusion) {
     switch (g.code) {
     case 5:
         e.handle = std::string(sansBlancs(g.valeur));
@@ -235,11 +235,11 @@ bool commun(Entite& e, const Groupe& g, std::vector<V3>& extrusion) {
     }
 }
 
-void finirExtrusion(Entite& e, const std::vector<V3>& extrusion) {
+void finirExtrusion(Entite& e, const std::vector<tVct>& extrusion) {
     if (extrusion.empty()) {
         return;
     }
-    const V3 n = unPoint(extrusion, "sens d'extrusion");
+    const tVct n = unPoint(extrusion, "sens d'extrusion");
     if (std::hypot(n[0], n[1], n[2]) < 1e-12) {
         throw Refus{"sens d'extrusion nul"};
     }
@@ -249,7 +249,7 @@ void finirExtrusion(Entite& e, const std::vector<V3>& extrusion) {
 using Groupes = std::vector<Groupe>;
 
 void lireSimple(Entite& e, const Groupes& gs) {
-    std::vector<V3> ext, p0, p1;
+    std::vector<tVct> ext, p0, p1;
     bool rayon = false;
     for (const auto& g : gs) {
         if (commun(e, g, ext) || Points(10).lire(g, p0) || Points(11).lire(g, p1)) {
@@ -311,7 +311,7 @@ void lireSimple(Entite& e, const Groupes& gs) {
 }
 
 void lireSpline(Entite& e, const Groupes& gs) {
-    std::vector<V3> ext, td, tf;
+    std::vector<tVct> ext, td, tf;
     Compte nNoeuds{"noeuds", {}}, nPoles{"pôles", {}}, nLissage{"points de lissage", {}};
     bool degre = false;
     for (const auto& g : gs) {
@@ -371,7 +371,7 @@ void lireSpline(Entite& e, const Groupes& gs) {
 }
 
 void lireLwPolyligne(Entite& e, const Groupes& gs) {
-    std::vector<V3> ext, pts;
+    std::vector<tVct> ext, pts;
     Compte nSommets{"sommets", {}};
     for (const auto& g : gs) {
         if (commun(e, g, ext)) {
@@ -414,7 +414,7 @@ void lireLwPolyligne(Entite& e, const Groupes& gs) {
 }
 
 void lirePolyligne(Entite& e, const Groupes& gs, int& drapeaux) {
-    std::vector<V3> ext, p;
+    std::vector<tVct> ext, p;
     for (const auto& g : gs) {
         if (commun(e, g, ext) || Points(10).lire(g, p)) {
             continue;
@@ -432,7 +432,7 @@ void lirePolyligne(Entite& e, const Groupes& gs, int& drapeaux) {
 // A vertex of a heavyweight polyline; false for those that are not drawn
 // (the frame of a spline-fit polyline).
 bool lireSommet(Sommet& s, const Groupes& gs, int drapeauxPolyligne) {
-    std::vector<V3> p;
+    std::vector<tVct> p;
     int drapeaux = 0;
     for (const auto& g : gs) {
         if (Points(10).lire(g, p)) {
@@ -449,7 +449,7 @@ bool lireSommet(Sommet& s, const Groupes& gs, int drapeauxPolyligne) {
 }
 
 void lireInsert(Entite& e, const Groupes& gs) {
-    std::vector<V3> ext, p;
+    std::vector<tVct> ext, p;
     for (const auto& g : gs) {
         if (commun(e, g, ext) || Points(10).lire(g, p)) {
             continue;
@@ -483,7 +483,7 @@ void lireInsert(Entite& e, const Groupes& gs) {
         }
     }
     finirExtrusion(e, ext);
-    e.points = {p.empty() ? V3{0, 0, 0} : unPoint(p, "point d'insertion")};
+    e.points = {p.empty() ? tVct{0, 0, 0} : unPoint(p, "point d'insertion")};
     e.colonnes = std::max(e.colonnes, 1);
     e.rangees = std::max(e.rangees, 1);
 }
@@ -711,7 +711,7 @@ class Lecteur {
                 continue; // ENDBLK, or stray records between blocks
             }
             Bloc b;
-            std::vector<V3> base;
+            std::vector<tVct> base;
             for (const auto& x : gs) {
                 if (x.code == 2) {
                     b.nom = std::string(x.valeur);

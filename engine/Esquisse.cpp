@@ -37,19 +37,19 @@ std::shared_ptr<SegmentBase> Esquisse::SegmentNomme(const std::string& nom) cons
     return nullptr;
 }
 
-std::shared_ptr<Ligne> Esquisse::AjouterLigne(Pt p0, Pt p1) {
+std::shared_ptr<Ligne> Esquisse::AjouterLigne(tVct p0, tVct p1) {
     auto s = std::make_shared<Ligne>(m_, p0, p1);
     Inserer(s);
     return s;
 }
 
-std::shared_ptr<Arc> Esquisse::AjouterArc(Pt centre, Pt debut, Pt fin, std::int32_t sens) {
+std::shared_ptr<Arc> Esquisse::AjouterArc(tVct centre, tVct debut, tVct fin, std::int32_t sens) {
     auto s = std::make_shared<Arc>(m_, centre, debut, fin, sens < 0 ? -1 : 1);
     Inserer(s);
     return s;
 }
 
-std::shared_ptr<Ellipse> Esquisse::AjouterEllipse(Pt centre, Pt grandAxe, double petitRayon,
+std::shared_ptr<Ellipse> Esquisse::AjouterEllipse(tVct centre, tVct grandAxe, double petitRayon,
                                                   double t0, double t1) {
     auto s = std::make_shared<Ellipse>(m_, centre, grandAxe, petitRayon, t0, t1);
     Inserer(s);
@@ -65,24 +65,24 @@ std::shared_ptr<Spline> Esquisse::AjouterSpline(std::vector<double> coefficients
     return s;
 }
 
-std::shared_ptr<Spline> Esquisse::AjouterSplineBSpline(int degre, const std::vector<Pt>& poles,
+std::shared_ptr<Spline> Esquisse::AjouterSplineBSpline(int degre, const std::vector<tVct>& poles,
                                                        const std::vector<double>& noeuds) {
     return AjouterSpline(geometrie::PiecesDepuisBSpline(degre, poles, noeuds));
 }
 
-std::shared_ptr<Parabole> Esquisse::AjouterParabole(Pt foyer, Pt sommet, Pt debut, Pt fin) {
+std::shared_ptr<Parabole> Esquisse::AjouterParabole(tVct foyer, tVct sommet, tVct debut, tVct fin) {
     auto s = std::make_shared<Parabole>(m_, foyer, sommet, debut, fin);
     Inserer(s);
     return s;
 }
 
-std::shared_ptr<Texte> Esquisse::AjouterTexte(std::string texte, Pt position) {
+std::shared_ptr<Texte> Esquisse::AjouterTexte(std::string texte, tVct position) {
     auto s = std::make_shared<Texte>(m_, std::move(texte), position);
     Inserer(s);
     return s;
 }
 
-std::shared_ptr<PointEsquisse> Esquisse::AjouterPoint(Pt p) {
+std::shared_ptr<PointEsquisse> Esquisse::AjouterPoint(tVct p) {
     auto s = std::make_shared<PointEsquisse>(m_, weak_from_this(), p);
     points_.push_back(s);
     return s;

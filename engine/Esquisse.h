@@ -35,17 +35,17 @@ class Esquisse final : public FonctionBase,
     Tableau GetSketchSegments() override;
 
     // Builder API (not journaled). Each returns the new segment.
-    std::shared_ptr<Ligne> AjouterLigne(Pt p0, Pt p1);
-    std::shared_ptr<Arc> AjouterArc(Pt centre, Pt debut, Pt fin, std::int32_t sens);
-    std::shared_ptr<Ellipse> AjouterEllipse(Pt centre, Pt grandAxe, double petitRayon,
+    std::shared_ptr<Ligne> AjouterLigne(tVct p0, tVct p1);
+    std::shared_ptr<Arc> AjouterArc(tVct centre, tVct debut, tVct fin, std::int32_t sens);
+    std::shared_ptr<Ellipse> AjouterEllipse(tVct centre, tVct grandAxe, double petitRayon,
                                             double t0 = 0, double t1 = 0);
     std::shared_ptr<Spline> AjouterSpline(std::vector<double> coefficients);
     // Clamped B-spline of degree 1 to 3, converted exactly to polynomial pieces.
-    std::shared_ptr<Spline> AjouterSplineBSpline(int degre, const std::vector<Pt>& poles,
+    std::shared_ptr<Spline> AjouterSplineBSpline(int degre, const std::vector<tVct>& poles,
                                                  const std::vector<double>& noeuds);
-    std::shared_ptr<Parabole> AjouterParabole(Pt foyer, Pt sommet, Pt debut, Pt fin);
-    std::shared_ptr<Texte> AjouterTexte(std::string texte, Pt position);
-    std::shared_ptr<PointEsquisse> AjouterPoint(Pt p);
+    std::shared_ptr<Parabole> AjouterParabole(tVct foyer, tVct sommet, tVct debut, tVct fin);
+    std::shared_ptr<Texte> AjouterTexte(std::string texte, tVct position);
+    std::shared_ptr<PointEsquisse> AjouterPoint(tVct p);
 
     // Gives the segment a name unique in this sketch and appends it.
     void Inserer(const std::shared_ptr<SegmentBase>& s);

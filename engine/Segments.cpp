@@ -11,7 +11,7 @@ namespace {
 
 constexpr double kDeuxPi = 2 * std::numbers::pi;
 
-double distance(const Pt& a, const Pt& b) {
+double distance(const tVct& a, const tVct& b) {
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
                      (a[2] - b[2]) * (a[2] - b[2]));
 }
@@ -94,7 +94,7 @@ Objet SegmentBase::GetSplineParams() {
     return nullptr;
 }
 
-Ref<ISketchPoint> SegmentBase::point(const Pt& p) const {
+Ref<ISketchPoint> SegmentBase::point(const tVct& p) const {
     return std::make_shared<PointEsquisse>(m_, esquisse_, p);
 }
 
@@ -175,23 +175,50 @@ double Ellipse::Fin() const {
     return t1_ > t0_ ? t1_ : t1_ + kDeuxPi;
 }
 
-Pt Ellipse::petitAxe() const {
+tVct Ellipse::petitAxe() const {
     const double la = std::hypot(a_[0], a_[1]);
     return {-a_[1] / la * b_, a_[0] / la * b_, 0};
 }
 
-Pt Ellipse::PointA(double t) const {
-    const Pt b = petitAxe();
+tVct Ellipse::PointA(double t) const {
+    const tVct b = petitAxe();
     return {c_[0] + std::cos(t) * a_[0] + std::sin(t) * b[0],
             c_[1] + std::cos(t) * a_[1] + std::sin(t) * b[1], c_[2]};
 }
 
-std::vector<Pt> Ellipse::Points() const {
+Ref<ISketchPoint> Ellipse::GetStartPoint2() {
+    moteur().Entrer("GetStartPoint2", Nom());
+    return point(PointA(t0_));
+}
+Ref<ISketchPoint> Ellipse::GetEndPoint2() {
+    moteur().Entrer("GetEndPoint2", Nom());
+    return point(PointA(Fin()));
+}
+Ref<ISketchPoint> Ellipse::GetCenterPoint2() {
+    moteur().Entrer("GetCenterPoint2", Nom());
+    return point(c_);
+}
+Ref<ISketchPoint> Ellipse::GetMajorPoint2() {
+    moteur().Entrer("GetMajorPoint2", Nom());
+    return point({c_[0] + a_[0], c_[1] + a_[1], c_[2]});
+}
+Ref<ISketchPoint> Ellipse::GetMinorPoint2() {
+    moteur().Entrer("GetMinorPoint2", Nom());
+    const tVct b = petitAxe();
+    return point({c_[0] + b[0], c_[1] + b[1], c_[2]});
+}
+
+std::vector<double> Texte::GetCoordinates() {
+    moteur().Entrer("GetCoordinates", Nom());
+    return {p_[0], p_[1], p_[2]};
+}
+
+std::vector<tVct> Ellipse::Points() const {
     return {c_, PointA(t0_), PointA(Fin())};
 }
 
 double Ellipse::Longueur() const {
-    const Pt b = petitAxe();
+    const tVct b = petitAxe();
     return IntegrerLongueur(
         [&](double t) {
             return std::hypot(-std::sin(t) * a_[0] + std::cos(t) * b[0],
@@ -233,16 +260,16 @@ Objet Spline::GetSplineParams() {
     return std::make_shared<ParametresSpline>(moteurPartage(), coefs_);
 }
 
-Pt Spline::PointA(std::size_t piece, double t) const {
+tVct Spline::PointA(std::size_t piece, double t) const {
     const double* c = &coefs_[12 * piece];
-    Pt p;
+    tVct p;
     for (int k = 0; k < 3; ++k) {
         p[k] = c[k] + t * (c[3 + k] + t * (c[6 + k] + t * c[9 + k]));
     }
     return p;
 }
 
-std::vector<Pt> Spline::Points() const {
+std::vector<tVct> Spline::Points() const {
     if (coefs_.empty()) {
         return {};
     }
@@ -300,7 +327,7 @@ double Parabole::Longueur() const {
     // y = x^2 / (4 p), so the speed along x is sqrt(1 + (x / 2p)^2).
     const double p = distance(a_, f_);
     const double ux = (f_[0] - a_[0]) / p, uy = (f_[1] - a_[1]) / p;
-    const auto abscisse = [&](const Pt& q) { return -(q[0] - a_[0]) * uy + (q[1] - a_[1]) * ux; };
+    const auto abscisse = [&](const tVct& q) { return -(q[0] - a_[0]) * uy + (q[1] - a_[1]) * ux; };
     const double x0 = abscisse(d_), x1 = abscisse(e_);
     return IntegrerLongueur([p](double x) { return std::sqrt(1 + (x / (2 * p)) * (x / (2 * p))); },
                             std::min(x0, x1), std::max(x0, x1));

@@ -14,14 +14,13 @@
 
 #include "cad/interfaces.h"
 #include "engine/Moteur.h"
+#include "geometry/tVct.h"
 #include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace kestrel::engine {
-
-using Pt = std::array<double, 3>;
 
 class Esquisse;
 
@@ -53,10 +52,10 @@ class SegmentBase : public ISketchSegment,
     virtual double Longueur() const = 0;
     virtual std::shared_ptr<SegmentBase> Copier() const = 0;
     // Points the segment is defined by, for inspection by tests and writers.
-    virtual std::vector<Pt> Points() const = 0;
+    virtual std::vector<tVct> Points() const = 0;
 
   protected:
-    Ref<ISketchPoint> point(const Pt& p) const;
+    Ref<ISketchPoint> point(const tVct& p) const;
     Moteur& moteur() const { return *m_; }
     const std::shared_ptr<Moteur>& moteurPartage() const { return m_; }
 
@@ -71,21 +70,21 @@ class SegmentBase : public ISketchSegment,
 
 class Ligne final : public SegmentBase, public ISketchLine {
   public:
-    Ligne(std::shared_ptr<Moteur> m, Pt p0, Pt p1)
+    Ligne(std::shared_ptr<Moteur> m, tVct p0, tVct p1)
         : SegmentBase(std::move(m), code::kLigne), p0_(p0), p1_(p1) {}
     Ref<ISketchPoint> GetStartPoint2() override;
     Ref<ISketchPoint> GetEndPoint2() override;
     double Longueur() const override;
     std::shared_ptr<SegmentBase> Copier() const override;
-    std::vector<Pt> Points() const override { return {p0_, p1_}; }
+    std::vector<tVct> Points() const override { return {p0_, p1_}; }
 
   private:
-    Pt p0_, p1_;
+    tVct p0_, p1_;
 };
 
 class Arc final : public SegmentBase, public ISketchArc {
   public:
-    Arc(std::shared_ptr<Moteur> m, Pt centre, Pt debut, Pt fin, std::int32_t sens)
+    Arc(std::shared_ptr<Moteur> m, tVct centre, tVct debut, tVct fin, std::int32_t sens)
         : SegmentBase(std::move(m), code::kArc), c_(centre), d_(debut), f_(fin), sens_(sens) {}
     Ref<ISketchPoint> GetStartPoint2() override;
     Ref<ISketchPoint> GetEndPoint2() override;
@@ -93,41 +92,46 @@ class Arc final : public SegmentBase, public ISketchArc {
     std::int32_t GetRotationDir() override;
     double Longueur() const override;
     std::shared_ptr<SegmentBase> Copier() const override;
-    std::vector<Pt> Points() const override { return {c_, d_, f_}; }
+    std::vector<tVct> Points() const override { return {c_, d_, f_}; }
     std::int32_t Sens() const { return sens_; }
     double Rayon() const;
     // Swept angle in (0, 2 pi]; a closed arc (start = end) is a full circle.
     double Balayage() const;
 
   private:
-    Pt c_, d_, f_;
+    tVct c_, d_, f_;
     std::int32_t sens_;
 };
 
 // Elliptical arc: centre, major semi-axis vector, minor semi-axis length, and
 // the parameter range [t0, t1] counter-clockwise (t0 = t1: the whole ellipse).
-class Ellipse final : public SegmentBase {
+class Ellipse final : public SegmentBase, public ISketchEllipse {
   public:
-    Ellipse(std::shared_ptr<Moteur> m, Pt centre, Pt grandAxe, double petitRayon, double t0,
+    Ellipse(std::shared_ptr<Moteur> m, tVct centre, tVct grandAxe, double petitRayon, double t0,
             double t1)
         : SegmentBase(std::move(m), code::kEllipse), c_(centre), a_(grandAxe), b_(petitRayon),
           t0_(t0), t1_(t1) {}
+    Ref<ISketchPoint> GetStartPoint2() override;
+    Ref<ISketchPoint> GetEndPoint2() override;
+    Ref<ISketchPoint> GetCenterPoint2() override;
+    Ref<ISketchPoint> GetMajorPoint2() override;
+    Ref<ISketchPoint> GetMinorPoint2() override;
     double Longueur() const override;
     std::shared_ptr<SegmentBase> Copier() const override;
-    std::vector<Pt> Points() const override;
-    Pt PointA(double t) const;
+    std::vector<tVct> Points() const override;
+    tVct PointA(double t) const;
     double Debut() const { return t0_; }
     double Fin() const;
     double PetitRayon() const { return b_; }
-    const Pt& GrandAxe() const { return a_; }
-    const Pt& Centre() const { return c_; }
+    const tVct& GrandAxe() const { return a_; }
+    const tVct& Centre() const { return c_; }
 
   private:
     // The minor semi-axis vector: the major one turned a quarter counter-
     // clockwise, scaled to the minor radius.
-    Pt petitAxe() const;
+    tVct petitAxe() const;
 
-    Pt c_, a_;
+    tVct c_, a_;
     double b_, t0_, t1_;
 };
 
@@ -140,32 +144,33 @@ class Spline final : public SegmentBase {
     Objet GetSplineParams() override;
     double Longueur() const override;
     std::shared_ptr<SegmentBase> Copier() const override;
-    std::vector<Pt> Points() const override;
+    std::vector<tVct> Points() const override;
     const std::vector<double>& Coefficients() const { return coefs_; }
     std::size_t NombrePieces() const { return coefs_.size() / 12; }
-    Pt PointA(std::size_t piece, double t) const;
+    tVct PointA(std::size_t piece, double t) const;
 
   private:
     std::vector<double> coefs_;
 };
 
-class Texte final : public SegmentBase {
+class Texte final : public SegmentBase, public ISketchText {
   public:
-    Texte(std::shared_ptr<Moteur> m, std::string texte, Pt position)
+    Texte(std::shared_ptr<Moteur> m, std::string texte, tVct position)
         : SegmentBase(std::move(m), code::kTexte), texte_(std::move(texte)), p_(position) {}
+    std::vector<double> GetCoordinates() override;
     double Longueur() const override { return 0.0; }
     std::shared_ptr<SegmentBase> Copier() const override;
-    std::vector<Pt> Points() const override { return {p_}; }
+    std::vector<tVct> Points() const override { return {p_}; }
     const std::string& Contenu() const { return texte_; }
 
   private:
     std::string texte_;
-    Pt p_;
+    tVct p_;
 };
 
 class Parabole final : public SegmentBase, public ISketchParabola {
   public:
-    Parabole(std::shared_ptr<Moteur> m, Pt foyer, Pt sommet, Pt debut, Pt fin)
+    Parabole(std::shared_ptr<Moteur> m, tVct foyer, tVct sommet, tVct debut, tVct fin)
         : SegmentBase(std::move(m), code::kParabole), f_(foyer), a_(sommet), d_(debut), e_(fin) {}
     Ref<ISketchPoint> GetStartPoint2() override;
     Ref<ISketchPoint> GetEndPoint2() override;
@@ -174,27 +179,27 @@ class Parabole final : public SegmentBase, public ISketchParabola {
     double Longueur() const override;
     std::shared_ptr<SegmentBase> Copier() const override;
     // Focus, apex, start, end.
-    std::vector<Pt> Points() const override { return {f_, a_, d_, e_}; }
+    std::vector<tVct> Points() const override { return {f_, a_, d_, e_}; }
 
   private:
-    Pt f_, a_, d_, e_;
+    tVct f_, a_, d_, e_;
 };
 
 class PointEsquisse final : public ISketchPoint {
   public:
-    PointEsquisse(std::shared_ptr<Moteur> m, std::weak_ptr<Esquisse> e, Pt p)
+    PointEsquisse(std::shared_ptr<Moteur> m, std::weak_ptr<Esquisse> e, tVct p)
         : m_(std::move(m)), e_(std::move(e)), p_(p) {}
     double X() override;
     double Y() override;
     double Z() override;
     Ref<ISketch> GetSketch() override;
-    const Pt& Position() const { return p_; }
+    const tVct& Position() const { return p_; }
     std::shared_ptr<Esquisse> EsquisseParente() const { return e_.lock(); }
 
   private:
     std::shared_ptr<Moteur> m_;
     std::weak_ptr<Esquisse> e_;
-    Pt p_;
+    tVct p_;
 };
 
 } // namespace kestrel::engine

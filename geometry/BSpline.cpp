@@ -115,8 +115,8 @@ std::vector<P4> homogenes(const DefinitionBSpline& d) {
 }
 
 struct Evaluation {
-    P3 point;
-    P3 derivee; // with respect to the span's own t in [0, 1]
+    tVct point;
+    tVct derivee; // with respect to the span's own t in [0, 1]
 };
 
 Evaluation evaluer(const std::vector<P4>& a, double t) {
@@ -163,7 +163,7 @@ void approcher(std::vector<double>& sortie, const std::vector<P4>& a, double t0,
     double ecart = 0;
     for (int s = 1; s < 32; ++s) {
         const double u = s / 32.0;
-        const P3 vrai = evaluer(a, t0 + u * h).point;
+        const tVct vrai = evaluer(a, t0 + u * h).point;
         double d2 = 0;
         for (int c = 0; c < 3; ++c) {
             const double v = piece[c] + u * (piece[3 + c] + u * (piece[6 + c] + u * piece[9 + c]));
@@ -221,7 +221,7 @@ std::vector<double> PiecesDepuisBSpline(const DefinitionBSpline& def, double tol
     return sortie;
 }
 
-std::vector<double> PiecesDepuisBSpline(int degre, const std::vector<P3>& poles,
+std::vector<double> PiecesDepuisBSpline(int degre, const std::vector<tVct>& poles,
                                         const std::vector<double>& noeuds) {
     if (degre > 3) {
         throw std::invalid_argument("degré de B-spline non pris en charge : " +
@@ -307,8 +307,8 @@ std::vector<double> PiecesDepuisPolynomes(int ordre, int dimension,
     return sortie;
 }
 
-std::vector<double> PiecesInterpolantes(const std::vector<P3>& Q, const P3* tangenteDebut,
-                                        const P3* tangenteFin) {
+std::vector<double> PiecesInterpolantes(const std::vector<tVct>& Q, const tVct* tangenteDebut,
+                                        const tVct* tangenteFin) {
     const int n = static_cast<int>(Q.size());
     if (n < 2) {
         throw std::invalid_argument("il faut au moins deux points de lissage");
@@ -324,16 +324,16 @@ std::vector<double> PiecesInterpolantes(const std::vector<P3>& Q, const P3* tang
             throw std::invalid_argument("deux points de lissage consécutifs confondus");
         }
     }
-    auto unitaire = [](const P3& t) {
+    auto unitaire = [](const tVct& t) {
         const double l = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
         if (!(l > 0)) {
             throw std::invalid_argument("tangente d'extrémité nulle");
         }
-        return P3{t[0] / l, t[1] / l, t[2] / l};
+        return tVct{t[0] / l, t[1] / l, t[2] / l};
     };
     // Derivatives D at the points (chord-length parameter) from the C2
     // conditions, a tridiagonal system solved per coordinate (Thomas).
-    std::vector<P3> D(n);
+    std::vector<tVct> D(n);
     for (int c = 0; c < 3; ++c) {
         std::vector<double> sous(n, 0), diag(n, 0), sur(n, 0), droite(n, 0);
         if (tangenteDebut) {

@@ -13,14 +13,14 @@
 // - Fit points only: the C2 cubic interpolating the points, parametrised by
 //   chord length, with the given end tangents (else natural ends).
 
+#include "geometry/tVct.h"
+
 #include <array>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace kestrel::geometrie {
-
-using P3 = std::array<double, 3>;
 
 // The deviation allowed where a curve must be approximated (rational splines,
 // degree above 3), relative to the curve's extent: far below the precision
@@ -29,7 +29,7 @@ inline constexpr double kToleranceApproximation = 1e-7;
 
 struct DefinitionBSpline {
     int degre = 3;
-    std::vector<P3> poles;
+    std::vector<tVct> poles;
     std::vector<double> poids; // empty or one per pole
     std::vector<double> noeuds;
 };
@@ -39,7 +39,7 @@ struct DefinitionBSpline {
 std::vector<double> PiecesDepuisBSpline(const DefinitionBSpline& def, double tolerance);
 
 // Exact case only (kept for builders and tests): clamped or not, degree 1-3.
-std::vector<double> PiecesDepuisBSpline(int degre, const std::vector<P3>& poles,
+std::vector<double> PiecesDepuisBSpline(int degre, const std::vector<tVct>& poles,
                                         const std::vector<double>& noeuds);
 
 // Whether PiecesDepuisBSpline reproduces `def` exactly.
@@ -58,7 +58,7 @@ std::vector<double> PiecesDepuisPolynomes(int ordre, int dimension,
                                           const std::vector<double>& valeurs,
                                           double toleranceRelative);
 
-std::vector<double> PiecesInterpolantes(const std::vector<P3>& points, const P3* tangenteDebut,
-                                        const P3* tangenteFin);
+std::vector<double> PiecesInterpolantes(const std::vector<tVct>& points, const tVct* tangenteDebut,
+                                        const tVct* tangenteFin);
 
 } // namespace kestrel::geometrie

@@ -65,7 +65,7 @@ tVct ptTangteBalise(const tSegment& sg, double t) {
     if (!negligeable(d, echelle) || (t != 0.0 && t != 1.0)) {
         return ptTangte(sg, t);
     }
-    // P(t + h) - P(t) = P2 h^2 / 2 + P3 h^3 / 6 (P2, P3 the second and third
+    // P(t + h) - P(t) = P2 h^2 / 2 + tVct h^3 / 6 (P2, tVct the second and third
     // derivatives): inside the piece (h > 0 at the start, h < 0 at the end)
     // the chord turns to the first term that does not vanish, with the sign of
     // its power of h.

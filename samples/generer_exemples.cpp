@@ -10,13 +10,14 @@
 #include <numbers>
 
 using namespace kestrel::engine;
+using kestrel::tVct;
 namespace drawing = kestrel::drawing;
 
 namespace {
 
 // Cubic Bezier control points to one polynomial piece.
-std::vector<double> bezier(std::initializer_list<Pt> b4) {
-    const Pt* b = b4.begin();
+std::vector<double> bezier(std::initializer_list<tVct> b4) {
+    const tVct* b = b4.begin();
     std::vector<double> c;
     for (int k = 0; k < 4; ++k) {
         for (int d = 0; d < 3; ++d) {

@@ -240,6 +240,36 @@ class FaceParabole : public ISketchParabola, public virtual Noeud {
     }
 };
 
+class FaceEllipse : public ISketchEllipse, public virtual Noeud {
+    static constexpr const char* I = "ISketchEllipse";
+
+  public:
+    Ref<ISketchPoint> GetStartPoint2() override {
+        return objetDe<ISketchPoint>(appeler(I, "GetStartPoint2"));
+    }
+    Ref<ISketchPoint> GetEndPoint2() override {
+        return objetDe<ISketchPoint>(appeler(I, "GetEndPoint2"));
+    }
+    Ref<ISketchPoint> GetCenterPoint2() override {
+        return objetDe<ISketchPoint>(appeler(I, "GetCenterPoint2"));
+    }
+    Ref<ISketchPoint> GetMajorPoint2() override {
+        return objetDe<ISketchPoint>(appeler(I, "GetMajorPoint2"));
+    }
+    Ref<ISketchPoint> GetMinorPoint2() override {
+        return objetDe<ISketchPoint>(appeler(I, "GetMinorPoint2"));
+    }
+};
+
+class FaceTexte : public ISketchText, public virtual Noeud {
+    static constexpr const char* I = "ISketchText";
+
+  public:
+    std::vector<double> GetCoordinates() override {
+        return LireReels(*appeler(I, "GetCoordinates"));
+    }
+};
+
 class FaceCourbe : public ICurve, public virtual Noeud {
     static constexpr const char* I = "ICurve";
 
@@ -511,6 +541,8 @@ class ObjetAutomation final : public FaceApplication,
                               public FaceLigne,
                               public FaceArc,
                               public FaceParabole,
+                              public FaceEllipse,
+                              public FaceTexte,
                               public FacePoint,
                               public FaceCourbe,
                               public FaceDonneesSpline {

@@ -315,6 +315,31 @@ class Table {
         methode("GetApexPoint2",
                 [](Contexte& c) { c.rendreObjet(c.cible<ISketchParabola>().GetApexPoint2()); });
 
+        interface_("ISketchEllipse", 1600);
+        methode("GetStartPoint2",
+                [](Contexte& c) { c.rendreObjet(c.cible<ISketchEllipse>().GetStartPoint2()); });
+        methode("GetEndPoint2",
+                [](Contexte& c) { c.rendreObjet(c.cible<ISketchEllipse>().GetEndPoint2()); });
+        methode("GetCenterPoint2",
+                [](Contexte& c) { c.rendreObjet(c.cible<ISketchEllipse>().GetCenterPoint2()); });
+        methode("GetMajorPoint2",
+                [](Contexte& c) { c.rendreObjet(c.cible<ISketchEllipse>().GetMajorPoint2()); });
+        methode("GetMinorPoint2",
+                [](Contexte& c) { c.rendreObjet(c.cible<ISketchEllipse>().GetMinorPoint2()); });
+
+        // The insertion point as the CAD program gives it: an array of three
+        // doubles.
+        interface_("ISketchText", 1700);
+        methode("GetCoordinates", [](Contexte& c) {
+            const std::vector<double> d = c.cible<ISketchText>().GetCoordinates();
+            SAFEARRAY* sa = SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(d.size()));
+            if (!d.empty()) {
+                std::copy(d.begin(), d.end(), static_cast<double*>(sa->pvData));
+            }
+            c.resultat->vt = VT_ARRAY | VT_R8;
+            c.resultat->parray = sa;
+        });
+
         interface_("ISketchPoint", 1200);
         get("X", [](Contexte& c) { c.rendreReel(c.cible<ISketchPoint>().X()); });
         get("Y", [](Contexte& c) { c.rendreReel(c.cible<ISketchPoint>().Y()); });
@@ -504,6 +529,8 @@ std::vector<std::string> Interfaces(const Objet& o, const char* seule) {
     offre(static_cast<ISketchLine*>(nullptr), "ISketchLine");
     offre(static_cast<ISketchArc*>(nullptr), "ISketchArc");
     offre(static_cast<ISketchParabola*>(nullptr), "ISketchParabola");
+    offre(static_cast<ISketchEllipse*>(nullptr), "ISketchEllipse");
+    offre(static_cast<ISketchText*>(nullptr), "ISketchText");
     offre(static_cast<ISketchPoint*>(nullptr), "ISketchPoint");
     offre(static_cast<ISplineParamData*>(nullptr), "ISplineParamData");
     offre(static_cast<IStructuralMemberGroup*>(nullptr), "IStructuralMemberGroup");

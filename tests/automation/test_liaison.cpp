@@ -54,7 +54,7 @@ struct Session {
 struct Bilan {
     std::vector<std::string> journal;
     // Per created segment: its type and its defining points.
-    std::vector<std::pair<std::int32_t, std::vector<engine::Pt>>> geometrie;
+    std::vector<std::pair<std::int32_t, std::vector<tVct>>> geometrie;
     // Per structural member: profile, segments, direction and settings.
     std::vector<std::string> membres;
     std::vector<std::string> memo1, memo2;
@@ -281,6 +281,29 @@ TEST_F(Liaison, SensDeLArcEnEntierCourt) {
     ASSERT_NE(moteurArc, nullptr);
     EXPECT_EQ(moteurArc->Sens(), -1);
     EXPECT_EQ(Caster<ISketchArc>(arc)->GetRotationDir(), -1);
+}
+
+TEST_F(Liaison, EllipseEtTexteLusParLaLiaison) {
+    // What the preview reads of an elliptical arc and of a text: the same
+    // points through the binding as in the engine.
+    auto ellipse = esquisse->AjouterEllipse({1, 2, 0}, {3, 4, 0}, 2, 0.5, 2.5);
+    esquisse->AjouterTexte("COTE", {7, -8, 0.25});
+    const Tableau lus = segments();
+    ASSERT_EQ(lus.size(), 2u);
+    const auto position = [](const Ref<ISketchPoint>& p) { return tVct{p->X(), p->Y(), p->Z()}; };
+    const auto e = Caster<ISketchEllipse>(lus[0]);
+    ASSERT_TRUE(e);
+    const auto points = ellipse->Points(); // centre, start, end
+    EXPECT_EQ(position(e->GetCenterPoint2()), points[0]);
+    EXPECT_EQ(position(e->GetStartPoint2()), points[1]);
+    EXPECT_EQ(position(e->GetEndPoint2()), points[2]);
+    EXPECT_EQ(position(e->GetMajorPoint2()), (tVct{4, 6, 0}));
+    const auto mineur = position(e->GetMinorPoint2());
+    // The minor semi-axis: the major one turned a quarter counter-clockwise,
+    // of length 2.
+    EXPECT_NEAR(mineur[0], 1 - 4 * 2 / 5.0, 1e-12);
+    EXPECT_NEAR(mineur[1], 2 + 3 * 2 / 5.0, 1e-12);
+    EXPECT_EQ(Caster<ISketchText>(lus[1])->GetCoordinates(), (std::vector<double>{7, -8, 0.25}));
 }
 
 TEST_F(Liaison, OuvertureEchoueeRendLesCodesParReference) {

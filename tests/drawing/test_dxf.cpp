@@ -18,7 +18,7 @@
 using namespace kestrel::cad;
 namespace engine = kestrel::engine;
 namespace drawing = kestrel::drawing;
-using engine::Pt;
+using kestrel::tVct;
 
 namespace {
 
@@ -30,7 +30,7 @@ const std::filesystem::path kCorpus = kestrel::test::kCorpusDxf;
 struct SplineLue {
     int drapeaux = 0, degre = 0;
     std::vector<double> noeuds, poids;
-    std::vector<Pt> poles, lissage;
+    std::vector<tVct> poles, lissage;
 };
 
 std::vector<SplineLue> lireSplines(const std::filesystem::path& chemin) {
@@ -105,7 +105,7 @@ std::vector<SplineLue> lireSplines(const std::filesystem::path& chemin) {
 }
 
 // Rational de Boor at u, in the span that contains it.
-Pt deBoor(const SplineLue& s, double u) {
+tVct deBoor(const SplineLue& s, double u) {
     const int p = s.degre;
     const int n = int(s.poles.size());
     int k = p;
@@ -129,11 +129,11 @@ Pt deBoor(const SplineLue& s, double u) {
     return {d[p][0] / d[p][3], d[p][1] / d[p][3], d[p][2] / d[p][3]};
 }
 
-double distance(const Pt& a, const Pt& b) {
+double distance(const tVct& a, const tVct& b) {
     return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
 }
 
-double etendue(const std::vector<Pt>& pts) {
+double etendue(const std::vector<tVct>& pts) {
     double e = 0;
     for (const auto& p : pts) {
         e = std::max(e, distance(p, pts.front()));
@@ -301,7 +301,7 @@ TEST_F(Corpus, SplinesApprocheesDansLaTolerance) {
             const double u0 = s.noeuds[s.degre], u1 = s.noeuds[n];
             EXPECT_LE(distance(sp.PointA(0, 0), deBoor(s, u0)), tol) << fichier;
             for (int j = 0; j < 400; ++j) {
-                const Pt vrai = deBoor(s, u0 + (u1 - u0) * j / 400.0);
+                const tVct vrai = deBoor(s, u0 + (u1 - u0) * j / 400.0);
                 // Nearest of 64 samples a piece, then a ternary search of the
                 // distance around it.
                 std::size_t meilleure = 0;
@@ -392,7 +392,7 @@ TEST(Dxf, AllerRetour) {
             ASSERT_EQ(b.Type(), code::kSpline);
             const auto& sp = static_cast<const engine::Spline&>(b);
             for (double t = 0; t <= 1; t += 0.05) {
-                const Pt q = sp.PointA(0, t);
+                const tVct q = sp.PointA(0, t);
                 EXPECT_NEAR(q[1], q[0] * q[0] / 4, 1e-12) << "y = x^2 / 4p";
             }
             EXPECT_NEAR(b.Longueur(), a.Longueur(), 1e-9 * a.Longueur());
@@ -409,10 +409,10 @@ TEST(Dxf, AllerRetour) {
             // (the file may name the other axis the major one).
             const auto& ea = static_cast<const engine::Ellipse&>(a);
             const auto& eb = static_cast<const engine::Ellipse&>(b);
-            const Pt ax = eb.GrandAxe();
+            const tVct ax = eb.GrandAxe();
             const double la = std::hypot(ax[0], ax[1]);
             for (double f = 0; f <= 1; f += 0.125) {
-                const Pt pa = ea.PointA(ea.Debut() + f * (ea.Fin() - ea.Debut()));
+                const tVct pa = ea.PointA(ea.Debut() + f * (ea.Fin() - ea.Debut()));
                 const double dx = pa[0] - eb.Centre()[0], dy = pa[1] - eb.Centre()[1];
                 const double u = (dx * ax[0] + dy * ax[1]) / (la * la);
                 const double v = (-dx * ax[1] + dy * ax[0]) / (la * eb.PetitRayon());
@@ -427,5 +427,5 @@ TEST(Dxf, AllerRetour) {
     const auto& cercle = *o.doc->EsquisseNommee("TROUS")->Segments().at(0);
     EXPECT_NEAR(cercle.Longueur(), 6 * std::numbers::pi, 1e-12);
     ASSERT_EQ(o.doc->EsquisseNommee("PROFIL")->Points().size(), 1u);
-    EXPECT_EQ(o.doc->EsquisseNommee("PROFIL")->Points()[0]->Position(), (Pt{7.5, 8.25, 0}));
+    EXPECT_EQ(o.doc->EsquisseNommee("PROFIL")->Points()[0]->Position(), (tVct{7.5, 8.25, 0}));
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 using namespace kestrel::dxf;
+using kestrel::tVct;
 
 namespace {
 
@@ -44,8 +45,8 @@ TEST(LectureDxf, EntitesLuesAvecLeurGenreCalqueEtPoints) {
     EXPECT_EQ(ligne.genre, Genre::Ligne);
     EXPECT_EQ(ligne.calque, "Contour");
     ASSERT_EQ(ligne.points.size(), 2u);
-    EXPECT_EQ(ligne.points[0], (V3{1, 2, 0}));
-    EXPECT_EQ(ligne.points[1], (V3{4, 6, 0}));
+    EXPECT_EQ(ligne.points[0], (tVct{1, 2, 0}));
+    EXPECT_EQ(ligne.points[1], (tVct{4, 6, 0}));
 
     const Entite& arc = d.entites[1];
     EXPECT_EQ(arc.genre, Genre::Arc);
@@ -59,7 +60,7 @@ TEST(LectureDxf, EntitesLuesAvecLeurGenreCalqueEtPoints) {
     EXPECT_TRUE(poly.ferme);
     ASSERT_EQ(poly.sommets.size(), 2u);
     EXPECT_EQ(poly.sommets[0].renflement, 1);
-    EXPECT_EQ(poly.sommets[1].p, (V3{10, 0, 0}));
+    EXPECT_EQ(poly.sommets[1].p, (tVct{10, 0, 0}));
 }
 
 TEST(LectureDxf, UneEntiteFautiveEstRefuseeSeuleParSonNom) {
@@ -114,7 +115,7 @@ TEST(EcritureDxf, CeQueLEcrivainAjouteSeRelit) {
     EXPECT_TRUE(relu.refus.empty());
     ASSERT_EQ(relu.entites.size(), 3u);
     EXPECT_EQ(relu.entites[0].genre, Genre::Ligne);
-    EXPECT_EQ(relu.entites[0].points.at(1), (V3{10, 0, 0}));
+    EXPECT_EQ(relu.entites[0].points.at(1), (tVct{10, 0, 0}));
     EXPECT_EQ(relu.entites[1].genre, Genre::Arc);
     EXPECT_EQ(relu.entites[1].rayon, 5);
     EXPECT_EQ(relu.entites[1].angle0, -90);

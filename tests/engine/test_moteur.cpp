@@ -14,7 +14,7 @@
 
 using namespace kestrel::cad;
 namespace engine = kestrel::engine;
-using engine::Pt;
+using kestrel::tVct;
 
 namespace {
 
@@ -28,12 +28,12 @@ struct Atelier : ::testing::Test {
 };
 
 // Reference de Boor evaluation of a B-spline, independent of the conversion.
-Pt deBoor(int p, const std::vector<Pt>& P, const std::vector<double>& U, double u) {
+tVct deBoor(int p, const std::vector<tVct>& P, const std::vector<double>& U, double u) {
     int k = p;
     while (k + 1 < static_cast<int>(P.size()) && U[k + 1] <= u) {
         ++k;
     }
-    std::vector<Pt> d(P.begin() + k - p, P.begin() + k + 1);
+    std::vector<tVct> d(P.begin() + k - p, P.begin() + k + 1);
     for (int r = 1; r <= p; ++r) {
         for (int j = p; j >= r; --j) {
             const int i = j + k - p;
@@ -79,7 +79,7 @@ TEST_F(Atelier, CreationSansEsquisseActiveNeDonneRien) {
 TEST_F(Atelier, SensDesArcsCrees) {
     sm->InsertSketch(true);
     struct Cas {
-        Pt c, s, e;
+        tVct c, s, e;
         double quartsDirect; // counter-clockwise sweep, in quarter turns
     };
     const Cas cas[] = {
@@ -227,12 +227,12 @@ TEST(BSpline, ConversionExacteEnPiecesPolynomiales) {
     struct Cas {
         const char* nom;
         int degre;
-        std::vector<Pt> poles;
+        std::vector<tVct> poles;
         std::vector<double> noeuds;
         std::size_t pieces;
     };
-    const std::vector<Pt> sept = {{0, 0, 0},  {1, 2, 0}, {3, 3, 1}, {4, 0, 0},
-                                  {6, -1, 0}, {7, 2, 2}, {9, 1, 0}};
+    const std::vector<tVct> sept = {{0, 0, 0},  {1, 2, 0}, {3, 3, 1}, {4, 0, 0},
+                                    {6, -1, 0}, {7, 2, 2}, {9, 1, 0}};
     const Cas cas[] = {
         {"bezier", 3, {{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 0}}, {0, 0, 0, 0, 1, 1, 1, 1}, 1},
         {"uniforme", 3, sept, {0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4}, 4},
@@ -258,7 +258,7 @@ TEST(BSpline, ConversionExacteEnPiecesPolynomiales) {
         for (std::size_t i = 0; i < c.pieces; ++i) {
             for (double t : {0.0, 0.1, 0.37, 0.5, 0.93, 1.0}) {
                 const double u = distincts[i] + t * (distincts[i + 1] - distincts[i]);
-                const Pt attendu =
+                const tVct attendu =
                     deBoor(c.degre, c.poles, c.noeuds, std::min(u, distincts[i + 1] - 1e-300));
                 for (int k = 0; k < 3; ++k) {
                     const double* a = &coefs[12 * i];
@@ -271,7 +271,7 @@ TEST(BSpline, ConversionExacteEnPiecesPolynomiales) {
 }
 
 TEST(BSpline, DonneesIncoherentesRefusees) {
-    const std::vector<Pt> quatre = {{0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0, 0}};
+    const std::vector<tVct> quatre = {{0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0, 0}};
     EXPECT_THROW(kestrel::geometrie::PiecesDepuisBSpline(3, quatre, {0, 0, 0, 1, 1, 1, 1}),
                  std::invalid_argument);
     EXPECT_THROW(kestrel::geometrie::PiecesDepuisBSpline(3, quatre, {0, 0, 0, 0, 1, 1, 1, 0.5}),

@@ -14,28 +14,28 @@
 
 namespace {
 
+using kestrel::tVct;
 using kestrel::geometrie::PiecesDepuisPolynomes;
-using P = std::array<double, 3>;
 
-P pointCubique(const std::vector<double>& c, std::size_t piece, double t) {
+tVct pointCubique(const std::vector<double>& c, std::size_t piece, double t) {
     const double* a = &c[12 * piece];
-    P p;
+    tVct p;
     for (int k = 0; k < 3; ++k) {
         p[k] = a[k] + t * (a[3 + k] + t * (a[6 + k] + t * a[9 + k]));
     }
     return p;
 }
 
-P deriveeCubique(const std::vector<double>& c, std::size_t piece, double t) {
+tVct deriveeCubique(const std::vector<double>& c, std::size_t piece, double t) {
     const double* a = &c[12 * piece];
-    P d;
+    tVct d;
     for (int k = 0; k < 3; ++k) {
         d[k] = a[3 + k] + t * (2 * a[6 + k] + t * 3 * a[9 + k]);
     }
     return d;
 }
 
-double distance(const P& a, const P& b) {
+double distance(const tVct& a, const tVct& b) {
     return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
 }
 
@@ -96,7 +96,7 @@ TEST(Polynomes, RationnellesEtDegresEleves) {
     // A quartic in space, one piece, and two rational arcs of the unit circle.
     const std::vector<double> quartique = {0, 0, 0, 4, 1, 0, -3, 5, 2, 1, -6, 0, 2, 1, -1};
     auto quartiqueEn = [&](double t, int derivee = 0) {
-        P p{};
+        tVct p{};
         for (int k = 4; k >= derivee; --k) {
             const double f = derivee == 0 ? 1 : derivee == 1 ? k : k * (k - 1);
             for (int c = 0; c < 3; ++c) {
@@ -107,7 +107,7 @@ TEST(Polynomes, RationnellesEtDegresEleves) {
     };
     // Distance to the quartic: the nearest of 2,001 samples, then Newton on
     // the squared distance from there.
-    auto distanceQuartique = [&](const P& p) {
+    auto distanceQuartique = [&](const tVct& p) {
         double t = 0, d = HUGE_VAL;
         for (int k = 0; k <= 2000; ++k) {
             if (const double dk = distance(p, quartiqueEn(k / 2000.0)); dk < d) {
@@ -116,7 +116,7 @@ TEST(Polynomes, RationnellesEtDegresEleves) {
             }
         }
         for (int iteration = 0; iteration < 8; ++iteration) {
-            const P q = quartiqueEn(t), d1 = quartiqueEn(t, 1), d2 = quartiqueEn(t, 2);
+            const tVct q = quartiqueEn(t), d1 = quartiqueEn(t, 1), d2 = quartiqueEn(t, 2);
             double g = 0, h = 0;
             for (int c = 0; c < 3; ++c) {
                 g += (q[c] - p[c]) * d1[c];
@@ -144,8 +144,8 @@ TEST(Polynomes, RationnellesEtDegresEleves) {
         ASSERT_GT(n, c.piecesSource) << c.nom << " : une seule cubique ne suffit pas";
         // One chain: each piece starts where the previous ends, tangent to it.
         for (std::size_t i = 1; i < n; ++i) {
-            const P fin = pointCubique(cubiques, i - 1, 1), debut = pointCubique(cubiques, i, 0);
-            const P d0 = deriveeCubique(cubiques, i - 1, 1), d1 = deriveeCubique(cubiques, i, 0);
+            const tVct fin = pointCubique(cubiques, i - 1, 1), debut = pointCubique(cubiques, i, 0);
+            const tVct d0 = deriveeCubique(cubiques, i - 1, 1), d1 = deriveeCubique(cubiques, i, 0);
             EXPECT_LT(distance(fin, debut), 1e-12) << c.nom << " : rupture à la jonction " << i;
             const double cosinus =
                 (d0[0] * d1[0] + d0[1] * d1[1] + d0[2] * d1[2]) /
@@ -158,7 +158,7 @@ TEST(Polynomes, RationnellesEtDegresEleves) {
         double pire = 0;
         for (std::size_t i = 0; i < n; ++i) {
             for (int s = 0; s <= 40; ++s) {
-                const P p = pointCubique(cubiques, i, s / 40.0);
+                const tVct p = pointCubique(cubiques, i, s / 40.0);
                 double ecart;
                 if (c.dimension == 4) {
                     ecart = std::abs(std::hypot(p[0], p[1], p[2]) - 1);
@@ -171,10 +171,12 @@ TEST(Polynomes, RationnellesEtDegresEleves) {
         const double etendue = c.dimension == 4 ? 2.0 : 12.0;
         EXPECT_LT(pire, 1.2e-7 * etendue) << c.nom;
         // The ends are the source's ends.
-        const P debut = pointCubique(cubiques, 0, 0), fin = pointCubique(cubiques, n - 1, 1);
-        const P attenduFin = c.dimension == 4 ? P{std::cos(pi / 2 + 2.5), std::sin(pi / 2 + 2.5), 0}
-                                              : quartiqueEn(1);
-        EXPECT_LT(distance(debut, c.dimension == 4 ? P{1, 0, 0} : quartiqueEn(0)), 1e-12) << c.nom;
+        const tVct debut = pointCubique(cubiques, 0, 0), fin = pointCubique(cubiques, n - 1, 1);
+        const tVct attenduFin = c.dimension == 4
+                                    ? tVct{std::cos(pi / 2 + 2.5), std::sin(pi / 2 + 2.5), 0}
+                                    : quartiqueEn(1);
+        EXPECT_LT(distance(debut, c.dimension == 4 ? tVct{1, 0, 0} : quartiqueEn(0)), 1e-12)
+            << c.nom;
         EXPECT_LT(distance(fin, attenduFin), 1e-12) << c.nom;
     }
 }

@@ -8,7 +8,7 @@
 
 using namespace kestrel;
 using namespace kestrel::cad;
-using engine::Pt;
+using kestrel::tVct;
 using kestrel::test::AtelierCao;
 using kestrel::test::EtatPropre;
 
@@ -44,7 +44,7 @@ std::vector<double> cercleBezier() {
 }
 
 // Unit tangent of a created arc at its end point, in its direction of travel.
-Pt tangenteFinale(const engine::Arc& a) {
+tVct tangenteFinale(const engine::Arc& a) {
     const auto p = a.Points(); // centre, start, end
     const double rx = p[2][0] - p[0][0], ry = p[2][1] - p[0][1];
     const double r = std::hypot(rx, ry);
@@ -322,7 +322,7 @@ TEST_F(Conversion, SensDesArcsDesBiArcs) {
                     // First element: drawn from J back to P0, it ends along -T0.
                     // Second: drawn from J to P1, it ends along T1.
                     const tVct attendue = e == 0 ? vctMul(m[j - 1].blsTngte, -1) : m[j].blsTngte;
-                    const Pt fin = tangenteFinale(*arc);
+                    const tVct fin = tangenteFinale(*arc);
                     EXPECT_NEAR(fin[0], attendue[0], 1e-9) << c.nom << " élément " << k;
                     EXPECT_NEAR(fin[1], attendue[1], 1e-9) << c.nom << " élément " << k;
                     // Every point of the created arc stays near the spline piece.
@@ -587,7 +587,7 @@ TEST_F(Conversion, ToleranceChaineEnregistreeDansLeComposant) {
         ASSERT_EQ(comp.size(), tsp.splChaine.elements.size()) << "position " << position;
         EXPECT_LT(comp.size(), 8u) << "moins d'éléments qu'un bi-arc par pièce";
         EXPECT_LE(tsp.splChaine.ecartMax, 0.01);
-        Pt precedent{10, 0, 0};
+        tVct precedent{10, 0, 0};
         for (std::size_t k = 0; k < comp.size(); ++k) {
             auto* arc = dynamic_cast<engine::Arc*>(comp[k].get());
             ASSERT_NE(arc, nullptr) << "un cercle ne donne que des arcs";

@@ -14,21 +14,21 @@
 
 using namespace kestrel;
 using namespace kestrel::cad;
-using engine::Pt;
+using kestrel::tVct;
 using kestrel::test::EtatPropre;
 
 namespace {
 
 const std::filesystem::path kCorpus = kestrel::test::kCorpusDxf;
 
-double distance(const tVct& a, const Pt& b) {
+double distance(const tVct& a, const tVct& b) {
     return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
 }
 
 // Points along a created line or arc, start to end.
-std::vector<Pt> echantillonner(const engine::SegmentBase& s) {
+std::vector<tVct> echantillonner(const engine::SegmentBase& s) {
     const auto p = s.Points();
-    std::vector<Pt> r;
+    std::vector<tVct> r;
     for (int k = 0; k <= 8; ++k) {
         const double f = k / 8.0;
         if (s.Type() == code::kLigne) {

@@ -1,7 +1,8 @@
+// The preview written as SVG: one panel per converted sketch, the drawing
+// fitted into its box, y up, with the deviation band and the legend.
 #include "app/Apercu.h"
+#include "app/ApercuElements.h"
 #include "cad/Chemin.h"
-
-#include "engine/Application.h"
 
 #include <algorithm>
 #include <array>
@@ -13,19 +14,14 @@
 #include <fstream>
 #include <limits>
 #include <locale>
-#include <map>
-#include <numbers>
 #include <sstream>
 
 namespace kestrel {
 
 namespace fs = std::filesystem;
-namespace au = engine;
+using namespace apercu;
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
-constexpr double kDeuxPi = 2 * kPi;
 
 // ---------------------------------------------------------------- layout
 // Every size below is in pixels of the picture, whatever the drawing's size:
@@ -61,14 +57,6 @@ constexpr std::array<std::array<double, 3>, 5> kRampe{{
     {0xfc, 0x8d, 0x59},
     {0xd7, 0x30, 0x27},
 }};
-
-// Fineness of the source curves: one point per degree of turn for circles
-// and ellipses, and for splines about one point per pixel of the widest
-// picture (a chord of a pixel's length shows no facet).
-constexpr double kPasAngle = kPi / 180;
-constexpr double kPointsParDiagonale = 1500;
-constexpr int kMinPointsPiece = 24;
-constexpr int kMaxPointsPiece = 600;
 
 std::string couleurNiveau(int n) {
     const double x = double(n) / double(kNiveaux - 1) * double(kRampe.size() - 1);
@@ -148,232 +136,6 @@ std::string px(double v) {
     std::snprintf(t, sizeof t, "%.3f", v);
     // "-0.000" reads as zero anyway but looks like a fault.
     return std::string(t) == "-0.000" ? "0.000" : t;
-}
-
-// ---------------------------------------------------------------- geometry
-
-double dist(const tVct& a, const tVct& b) {
-    return std::hypot(a[0] - b[0], a[1] - b[1]);
-}
-
-double distSegment(const tVct& p, const tVct& a, const tVct& b) {
-    const double ux = b[0] - a[0], uy = b[1] - a[1];
-    const double l2 = ux * ux + uy * uy;
-    if (l2 == 0) {
-        return dist(p, a);
-    }
-    const double t = std::clamp(((p[0] - a[0]) * ux + (p[1] - a[1]) * uy) / l2, 0.0, 1.0);
-    return std::hypot(p[0] - a[0] - t * ux, p[1] - a[1] - t * uy);
-}
-
-// Angle from u to v counter-clockwise, in [0, 2 pi).
-double angleDirect(double ux, double uy, double vx, double vy) {
-    double a = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
-    if (a < 0) {
-        a += kDeuxPi;
-    }
-    return a;
-}
-
-// Swept angle of an arc from its start to its end in its direction; a
-// closed arc is a whole circle.
-double balayage(const tElemApercu& e) {
-    const double a = angleDirect(e.debut[0] - e.centre[0], e.debut[1] - e.centre[1],
-                                 e.fin[0] - e.centre[0], e.fin[1] - e.centre[1]);
-    if (a == 0) {
-        return kDeuxPi;
-    }
-    return e.sens > 0 ? a : kDeuxPi - a;
-}
-
-tVct pointArc(const tElemApercu& e, double angle) {
-    const double r = dist(e.debut, e.centre);
-    const double a0 = std::atan2(e.debut[1] - e.centre[1], e.debut[0] - e.centre[0]);
-    const double a = a0 + (e.sens > 0 ? angle : -angle);
-    return {e.centre[0] + r * std::cos(a), e.centre[1] + r * std::sin(a), e.centre[2]};
-}
-
-double distElement(const tVct& p, const tElemApercu& e) {
-    switch (e.genre) {
-    case tElemApercu::Ligne:
-        return distSegment(p, e.debut, e.fin);
-    case tElemApercu::Arc: {
-        const double r = dist(e.debut, e.centre);
-        const double vx = p[0] - e.centre[0], vy = p[1] - e.centre[1];
-        if (vx != 0 || vy != 0) {
-            double a = angleDirect(e.debut[0] - e.centre[0], e.debut[1] - e.centre[1], vx, vy);
-            if (e.sens < 0 && a != 0) {
-                a = kDeuxPi - a;
-            }
-            if (a <= balayage(e)) {
-                return std::abs(std::hypot(vx, vy) - r);
-            }
-        }
-        return std::min(dist(p, e.debut), dist(p, e.fin));
-    }
-    case tElemApercu::Autre: {
-        double d = std::numeric_limits<double>::infinity();
-        for (std::size_t i = 0; i + 1 < e.trace.size(); ++i) {
-            d = std::min(d, distSegment(p, e.trace[i], e.trace[i + 1]));
-        }
-        return e.trace.size() == 1 ? dist(p, e.trace[0]) : d;
-    }
-    }
-    return 0;
-}
-
-std::vector<tVct> tracerArc(const tElemApercu& e) {
-    const double b = balayage(e);
-    const int n = std::max(8, int(std::ceil(b / kPasAngle)));
-    std::vector<tVct> r;
-    r.reserve(n + 1);
-    r.push_back(e.debut);
-    for (int i = 1; i < n; ++i) {
-        r.push_back(pointArc(e, b * i / n));
-    }
-    r.push_back(e.fin);
-    return r;
-}
-
-std::vector<tVct> tracerEllipse(const au::Ellipse& e) {
-    const double t0 = e.Debut(), t1 = e.Fin();
-    const int n = std::max(8, int(std::ceil((t1 - t0) / kPasAngle)));
-    std::vector<tVct> r;
-    for (int i = 0; i <= n; ++i) {
-        const auto p = e.PointA(t0 + (t1 - t0) * i / n);
-        r.push_back({p[0], p[1], p[2]});
-    }
-    return r;
-}
-
-std::vector<tVct> tracerParabole(const au::Parabole& s) {
-    // In the parabola's frame (apex at the origin, axis toward the focus)
-    // y = x^2 / (4 p).
-    const auto pts = s.Points(); // focus, apex, start, end
-    const auto &f = pts[0], &a = pts[1], &d = pts[2], &e = pts[3];
-    const double p = std::hypot(f[0] - a[0], f[1] - a[1]);
-    if (p == 0) {
-        return {{d[0], d[1], d[2]}, {e[0], e[1], e[2]}};
-    }
-    const double ux = (f[0] - a[0]) / p, uy = (f[1] - a[1]) / p;
-    const auto abscisse = [&](const au::Pt& q) { return -(q[0] - a[0]) * uy + (q[1] - a[1]) * ux; };
-    const double x0 = abscisse(d), x1 = abscisse(e);
-    const int n = 200;
-    std::vector<tVct> r;
-    for (int i = 0; i <= n; ++i) {
-        const double x = x0 + (x1 - x0) * i / n;
-        const double y = x * x / (4 * p);
-        r.push_back({a[0] - x * uy + y * ux, a[1] + x * ux + y * uy, a[2]});
-    }
-    return r;
-}
-
-tVct pointPiece(const double* c, double t) {
-    tVct p;
-    for (int k = 0; k < 3; ++k) {
-        p[k] = c[k] + t * (c[3 + k] + t * (c[6 + k] + t * c[9 + k]));
-    }
-    return p;
-}
-
-// The points of a spline: each piece sampled about once per `pas` of length.
-std::vector<tVct> tracerSpline(const au::Spline& s, double pas) {
-    std::vector<tVct> r;
-    const auto& coefs = s.Coefficients();
-    for (std::size_t i = 0; i < s.NombrePieces(); ++i) {
-        const double* c = &coefs[12 * i];
-        double longueur = 0;
-        tVct q = pointPiece(c, 0);
-        for (int k = 1; k <= 16; ++k) {
-            const tVct p = pointPiece(c, k / 16.0);
-            longueur += dist(p, q);
-            q = p;
-        }
-        const double voulus = pas > 0 ? std::ceil(longueur / pas) : kMinPointsPiece;
-        const int n = int(std::clamp(voulus, double(kMinPointsPiece), double(kMaxPointsPiece)));
-        for (int k = (i == 0 ? 0 : 1); k <= n; ++k) {
-            r.push_back(pointPiece(c, double(k) / n));
-        }
-    }
-    return r;
-}
-
-// A created segment as drawn; false for a kind that is not drawn (text).
-bool elementDe(const au::SegmentBase& s, tElemApercu& e) {
-    const auto pts = s.Points();
-    const auto v = [](const au::Pt& p) { return tVct{p[0], p[1], p[2]}; };
-    if (dynamic_cast<const au::Ligne*>(&s)) {
-        e.genre = tElemApercu::Ligne;
-        e.debut = v(pts[0]);
-        e.fin = v(pts[1]);
-    } else if (const auto* a = dynamic_cast<const au::Arc*>(&s)) {
-        e.genre = tElemApercu::Arc;
-        e.centre = v(pts[0]);
-        e.debut = v(pts[1]);
-        e.fin = v(pts[2]);
-        e.sens = a->Sens() < 0 ? -1 : 1;
-    } else if (const auto* el = dynamic_cast<const au::Ellipse*>(&s)) {
-        e.genre = tElemApercu::Autre;
-        e.trace = tracerEllipse(*el);
-    } else if (const auto* p = dynamic_cast<const au::Parabole*>(&s)) {
-        e.genre = tElemApercu::Autre;
-        e.trace = tracerParabole(*p);
-    } else {
-        return false;
-    }
-    if (e.genre == tElemApercu::Autre && !e.trace.empty()) {
-        e.debut = e.trace.front();
-        e.fin = e.trace.back();
-    }
-    return true;
-}
-
-struct Boite {
-    double xmin = std::numeric_limits<double>::infinity(), ymin = xmin;
-    double xmax = -xmin, ymax = -xmin;
-    void ajouter(const tVct& p) {
-        xmin = std::min(xmin, p[0]);
-        xmax = std::max(xmax, p[0]);
-        ymin = std::min(ymin, p[1]);
-        ymax = std::max(ymax, p[1]);
-    }
-    bool vide() const { return !(xmin <= xmax); }
-    // A lower bound of the distance from p to anything in the box.
-    double distance(const tVct& p) const {
-        const double dx = std::max({xmin - p[0], 0.0, p[0] - xmax});
-        const double dy = std::max({ymin - p[1], 0.0, p[1] - ymax});
-        return std::hypot(dx, dy);
-    }
-};
-
-// A box holding an element: its ends' box widened by the arc's sagitta (an
-// arc of at most half a turn stays within it of its chord), or the whole
-// circle's box for a longer arc.
-Boite boiteElement(const tElemApercu& e) {
-    Boite b;
-    if (e.genre == tElemApercu::Autre) {
-        for (const auto& q : e.trace) {
-            b.ajouter(q);
-        }
-        return b;
-    }
-    b.ajouter(e.debut);
-    b.ajouter(e.fin);
-    if (e.genre == tElemApercu::Arc) {
-        const double r = dist(e.debut, e.centre);
-        const double bal = balayage(e);
-        const double marge = bal <= kPi ? r * (1 - std::cos(bal / 2)) : 0;
-        if (bal <= kPi) {
-            b.xmin -= marge;
-            b.ymin -= marge;
-            b.xmax += marge;
-            b.ymax += marge;
-        } else {
-            b.ajouter({e.centre[0] - r, e.centre[1] - r, 0});
-            b.ajouter({e.centre[0] + r, e.centre[1] + r, 0});
-        }
-    }
-    return b;
 }
 
 // Maps drawing coordinates into the panel's box, y up.
@@ -756,135 +518,6 @@ std::string ResumeApercu(const tPanneauApercu& p) {
         o << "-";
     }
     return o.str();
-}
-
-tPanneauApercu PanneauApercu(const au::Esquisse& source, const au::Esquisse& convertie,
-                             const tBilanPassage& bilan) {
-    tPanneauApercu p;
-    p.esquisse = source.Nom();
-    p.convertie = convertie.Nom();
-    p.tolerance = bilan.reglages.mode.tolerance;
-    p.arcsParSegment = p.tolerance > 0 ? 0 : 2 * bilan.reglages.nbBiArcs; // two arcs per bi-arc
-
-    // The size of the drawing, roughly, sets how finely splines are sampled.
-    Boite b;
-    for (const auto& s : source.Segments()) {
-        if (const auto* sp = dynamic_cast<const au::Spline*>(s.get())) {
-            for (const auto& q : tracerSpline(*sp, 0)) {
-                b.ajouter(q);
-            }
-        } else {
-            for (const auto& q : s->Points()) {
-                b.ajouter({q[0], q[1], q[2]});
-            }
-        }
-    }
-    const double pas =
-        b.vide() ? 0 : std::hypot(b.xmax - b.xmin, b.ymax - b.ymin) / kPointsParDiagonale;
-
-    std::map<const au::SegmentBase*, std::vector<tVct>> traces;
-    for (const auto& s : source.Segments()) {
-        if (s->Construction()) {
-            continue;
-        }
-        std::vector<tVct> t;
-        if (const auto* sp = dynamic_cast<const au::Spline*>(s.get())) {
-            t = tracerSpline(*sp, pas);
-        } else {
-            tElemApercu e;
-            if (!elementDe(*s, e)) {
-                continue;
-            }
-            t = e.genre == tElemApercu::Arc     ? tracerArc(e)
-                : e.genre == tElemApercu::Ligne ? std::vector<tVct>{e.debut, e.fin}
-                                                : e.trace;
-        }
-        if (!t.empty()) {
-            traces[s.get()] = t;
-            p.sources.push_back(std::move(t));
-        }
-    }
-
-    p.plusCourt = std::numeric_limits<double>::infinity();
-    for (const auto& s : convertie.Segments()) {
-        tElemApercu e;
-        if (!elementDe(*s, e)) {
-            continue;
-        }
-        if (e.genre != tElemApercu::Autre) {
-            (e.genre == tElemApercu::Arc ? p.nbArcs : p.nbLignes) += 1;
-            p.plusCourt = std::min(p.plusCourt, s->Longueur());
-        }
-        p.elements.push_back(std::move(e));
-    }
-    if (p.nbArcs + p.nbLignes == 0) {
-        p.plusCourt = 0;
-    }
-
-    // Per source entity: its junctions, and for a spline the distance from
-    // each sample of the curve to the elements created for it.
-    for (const tResultatEntite& entite : bilan.entites) {
-        std::vector<tElemApercu> chaine;
-        for (const auto& r : entite.crees) {
-            const auto s = std::dynamic_pointer_cast<au::SegmentBase>(r);
-            tElemApercu e;
-            if (s && elementDe(*s, e)) {
-                chaine.push_back(std::move(e));
-            }
-        }
-        if (chaine.empty()) {
-            continue;
-        }
-        p.jonctions.push_back(chaine.front().debut);
-        for (const auto& e : chaine) {
-            p.jonctions.push_back(e.fin);
-        }
-        const auto src = source.SegmentNomme(entite.nom);
-        if (entite.type != cad::code::kSpline || !src || !traces.count(src.get())) {
-            continue;
-        }
-        if (p.tolerance > 0 && entite.ajustee) {
-            p.ecartMax = std::max(p.ecartMax, entite.ecartCertifie);
-            p.ecartCertifie = true;
-        }
-        ++p.nbSplines;
-        p.nbElementsSplines +=
-            std::size_t(std::count_if(chaine.begin(), chaine.end(),
-                                      [](const auto& e) { return e.genre != tElemApercu::Autre; }));
-        const auto& t = traces[src.get()];
-        // The nearest element, exactly: each sample starts from the element
-        // nearest to the previous one (along the chain the answer rarely
-        // moves) and skips every element whose box is farther than the best
-        // distance found so far.
-        std::vector<Boite> boites;
-        for (const auto& e : chaine) {
-            boites.push_back(boiteElement(e));
-        }
-        std::vector<double> d(t.size());
-        std::size_t proche = 0;
-        for (std::size_t k = 0; k < t.size(); ++k) {
-            double m = distElement(t[k], chaine[proche]);
-            for (std::size_t j = 0; j < chaine.size(); ++j) {
-                if (j == proche || boites[j].distance(t[k]) >= m) {
-                    continue;
-                }
-                const double dj = distElement(t[k], chaine[j]);
-                if (dj < m) {
-                    m = dj;
-                    proche = j;
-                }
-            }
-            d[k] = m;
-            p.ecartMesure = std::max(p.ecartMesure, m);
-        }
-        for (std::size_t k = 0; k + 1 < t.size(); ++k) {
-            p.ecarts.push_back({t[k], t[k + 1], std::max(d[k], d[k + 1])});
-        }
-    }
-    if (!p.ecartCertifie) {
-        p.ecartMax = p.ecartMesure;
-    }
-    return p;
 }
 
 } // namespace kestrel

@@ -1,0 +1,267 @@
+#pragma once
+// The bi-arcs of the fit within a tolerance, and the certified bound of the
+// distance between one of them and the stretch of spline it stands for.
+//
+// The bound: curve samples are paired with points of the bi-arc (radial
+// projection on the element each faces; the junction with the curve point
+// facing it). Between two neighbouring pairs the curve lies within M2 h^2 / 8
+// of its chord (M2 the larger |C''| of the two ends, which is the largest on
+// the interval since C'' is affine), the arc within the sagitta of its chord,
+// and the two chords within the larger pair distance of each other. Their sum
+// bounds the distance both ways. Intervals whose bound is above the
+// tolerance are halved; a bi-arc whose bound cannot be brought under it is
+// not certified.
+
+#include "geometry/ErreurCalcul.h"
+#include "geometry/fctBiArc.h"
+#include "geometry/fctSegment.h"
+#include "geometry/fctTolerance.h"
+#include "geometry/tVct.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace kestrel::ajustement {
+
+// An element that would turn by less than this angle (radians) is a line. The
+// tangent of a line and of the arc it replaces differ by at most half of it,
+// so junctions stay tangent well within 1e-9 rad.
+inline constexpr double kBalayageDroit = 1e-9;
+// Added to every certified bound: the rounding of the evaluations, relative
+// to the size of the spline (the sum of the lengths of its coefficients).
+inline constexpr double kMargeArrondi = 1e-12;
+
+// Local, inlined vector arithmetic: this fit is not bound to the bit-exact
+// operation order of the fixed-count bi-arcs, and runs millions of times.
+inline double dot(const tVct& a, const tVct& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+inline tVct sub(const tVct& a, const tVct& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+inline tVct addMul(const tVct& a, const tVct& b, double s) {
+    return {a[0] + b[0] * s, a[1] + b[1] * s, a[2] + b[2] * s};
+}
+inline double norme(const tVct& a) {
+    return std::sqrt(dot(a, a));
+}
+// The angle between two vectors, in [0, pi].
+inline double angleEntre(const tVct& a, const tVct& b) {
+    return std::atan2(norme(vctVect(a, b)), dot(a, b));
+}
+
+using Coefs = std::array<double, 12>;
+
+// The point of a piece at t.
+inline tVct point(const Coefs& c, double t) {
+    tVct p;
+    for (int k = 0; k < 3; ++k) {
+        p[k] = c[k] + t * (c[3 + k] + t * (c[6 + k] + t * c[9 + k]));
+    }
+    return p;
+}
+
+// One element being built, with the frame used to project onto it: an arc is
+// c + r (cos a u + sin a v) for a in [0, balayage]; a line is debut + s u for
+// s in [0, longueur].
+struct Element {
+    tElemChaine e;
+    tVct u{}, v{};
+    // Arcs: the unit direction of the end from the centre in the (u, v)
+    // frame, and its pseudo-angle.
+    double finX = 1.0, finY = 0.0, finPseudo = 0.0;
+    // The chord, and the two sides of the half sweep's angle (sweep and
+    // length are left to `completer`: most bi-arcs tried are only certified).
+    double corde = 0.0, n = 0.0, dT = 1.0;
+};
+
+// Sweep and length of an arc.
+inline void completer(Element& el) {
+    if (el.e.elmType == 1) {
+        el.e.elmBalayage = 2 * std::atan2(el.n, el.dT);
+        el.e.elmLongueur = el.e.elmRay * el.e.elmBalayage;
+    }
+}
+
+inline double longueur(Element el) {
+    completer(el);
+    return el.e.elmLongueur;
+}
+
+// The bi-arc construction is defined here, inline: the candidate graph tries
+// bi-arcs by the hundred thousand, and a call into another file shows in the
+// time of the fit.
+
+// A stand-in for the angle of (x, y) in [0, 2 pi) that needs no arctangent:
+// in [0, 4), increasing with the angle, and a quarter turn adds exactly 1
+// (each quadrant is the first one turned), so two directions are at most a
+// quarter turn apart, counterclockwise, when their pseudo-angles differ by at
+// most 1.
+inline double pseudoAngle(double x, double y) {
+    if (y >= 0) {
+        if (x >= 0) {
+            return x + y == 0 ? 0.0 : y / (x + y);
+        }
+        return 1 + (-x) / (y - x);
+    }
+    if (x <= 0) {
+        return 2 + (-y) / (-x - y);
+    }
+    return 3 + x / (x - y);
+}
+
+// The element leaving A along the unit tangent TA and ending at B. False when
+// there is none (B = A, or B straight behind A).
+inline bool elementDepuis(Element& el, tVct A, tVct TA, tVct B) {
+    const tVct D = sub(B, A);
+    const double dd2 = dot(D, D);
+    if (dd2 == 0.0) {
+        return false;
+    }
+    const double dT = dot(D, TA);
+    const tVct N = addMul(D, TA, -dT);
+    const double n = norme(N);
+    // The half sweep is atan2(n, dT): below kBalayageDroit / 2 (whose tangent
+    // is itself in double precision) the element is a line; above pi less
+    // that, it is a full turn.
+    constexpr double tanDemi = kBalayageDroit / 2;
+    const double dd = std::sqrt(dd2);
+    el.e.elmDebut = A;
+    el.e.elmFin = B;
+    el.corde = dd;
+    el.n = n;
+    el.dT = dT;
+    if (dT > 0 && n < dT * tanDemi) {
+        el.e.elmType = 2;
+        el.e.elmCtre = vctMul(vctAdd(A, B), 0.5);
+        el.e.elmRay = 0.0;
+        el.e.elmBalayage = 0.0;
+        el.e.elmLongueur = dd;
+        el.u = vctMul(D, 1.0 / dd);
+        el.e.elmTngDebut = el.u;
+        el.e.elmTngFin = el.u;
+        return true;
+    }
+    if (dT < 0 && n <= -dT * tanDemi) {
+        return false;
+    }
+    const double r = diviser(dd2, 2 * n, "AjusterSpline (rayon d'un arc)");
+    el.e.elmType = 1;
+    el.e.elmRay = r;
+    el.e.elmCtre = addMul(A, N, r / n);
+    el.u = vctMul(N, -1.0 / n);
+    el.v = TA;
+    el.e.elmTngDebut = TA;
+    const tVct Du = vctMul(D, 1.0 / dd);
+    el.e.elmTngFin = addMul(vctMul(TA, -1.0), Du, 2 * dot(Du, TA));
+    const tVct w = sub(B, el.e.elmCtre);
+    const double x = dot(w, el.u), y = dot(w, el.v), l = std::sqrt(x * x + y * y);
+    el.finX = x / l;
+    el.finY = y / l;
+    el.finPseudo = pseudoAngle(x, y);
+    return true;
+}
+
+// The one or two elements of a bi-arc, held without allocating: bi-arcs are
+// built by the hundred thousand.
+class Elements {
+  public:
+    void clear() { n_ = 0; }
+    void push_back(const Element& e) { el_[n_++] = e; }
+    std::size_t size() const { return n_; }
+    const Element& operator[](std::size_t i) const { return el_[i]; }
+    const Element* begin() const { return el_.data(); }
+    const Element* end() const { return el_.data() + n_; }
+
+  private:
+    std::array<Element, 2> el_{};
+    std::size_t n_ = 0;
+};
+
+// The bi-arc from (P0, T0) to (P1, T1) whose tangent lengths are in the ratio
+// rho : 1. A straight bi-arc becomes one line. False when there is none.
+inline bool biArc(Elements& els, tVct P0, tVct T0, tVct P1, tVct T1, double rho) {
+    els.clear();
+    const tVct V = sub(P1, P0);
+    const double VV = dot(V, V);
+    if (VV == 0.0) {
+        return false;
+    }
+    const double VS = dot(V, addMul(T1, T0, rho));
+    const double q = 2 * rho * (1 - dot(T0, T1));
+    // The positive root of q a^2 + 2 VS a - VV = 0, written without the
+    // cancellation of the usual formula (and valid for q = 0).
+    const double den = VS + std::sqrt(std::max(0.0, VS * VS + q * VV));
+    if (!(den > 1e-12 * std::sqrt(VV))) {
+        return false;
+    }
+    const double alpha = VV / den;
+    const double beta = rho * alpha;
+    const tVct Q0 = addMul(P0, T0, beta);
+    const tVct Q1 = addMul(P1, T1, -alpha);
+    const tVct QQ = sub(Q1, Q0);
+    const double lq = norme(QQ);
+    if (!(lq > 0.0)) {
+        return false;
+    }
+    const tVct J = addMul(Q0, QQ, beta / (alpha + beta));
+    const tVct TJ = vctMul(QQ, 1.0 / lq);
+    Element e0, e1;
+    if (!elementDepuis(e0, P0, T0, J) || !elementDepuis(e1, J, TJ, P1)) {
+        return false;
+    }
+    if (e0.e.elmType == 2 && e1.e.elmType == 2) {
+        Element ligne;
+        if (elementDepuis(ligne, P0, T0, P1) && ligne.e.elmType == 2 &&
+            angleEntre(ligne.u, T1) < kBalayageDroit) {
+            els.push_back(ligne);
+            return true;
+        }
+    }
+    els.push_back(e0);
+    els.push_back(e1);
+    return true;
+}
+
+// A place on the spline: a piece and a parameter of it.
+struct Lieu {
+    int piece = 0;
+    double t = 0.0;
+};
+
+// Certifies bi-arcs against the pieces of one spline.
+class Certificateur {
+  public:
+    // `echelle`: the size of the spline, which scales the rounding margin.
+    Certificateur(const std::vector<tSegment>& pieces, double echelle)
+        : pieces_(pieces), marge_(kMargeArrondi * echelle) {}
+
+    // The certified bound of the distance, both ways, between the curve from
+    // a to b (a before b, in the order of the pieces) and the elements, which
+    // run from the curve point at a to the one at b; -1 when it cannot be
+    // shown to be within `tau`. Halving stops once the bound is within `tau`,
+    // so a larger `tau` may give a larger (still certified) bound.
+    double certifier(const Lieu& a, const Lieu& b, const Elements& els, double tau) const;
+
+    // The distance from the curve point at q to the point of `el` it is
+    // paired with: a true distance to the element, not a bound.
+    double distanceAppariee(const Lieu& q, const Element& el) const;
+
+    // What every bound has added for rounding.
+    double marge() const { return marge_; }
+
+  private:
+    struct Paire;
+    Paire apparier(int piece, double t, const Element& el) const;
+    void intervalle(const Paire& a, const Paire& b, const Element& el, double tau, int prof,
+                    double& pire, int& budget) const;
+
+    const std::vector<tSegment>& pieces_;
+    double marge_;
+    mutable std::vector<Lieu> echantillons_; // reused by certifier
+};
+
+} // namespace kestrel::ajustement

@@ -1,0 +1,126 @@
+#pragma once
+// The candidate breakpoints of one tangent-continuous stretch of a spline and
+// the certified bi-arcs between them. Edges are evaluated when first asked
+// for and kept; a second, denser placement of the same stretch reuses the
+// edges of the first between the candidates both share.
+
+#include "geometry/fctSegment.h"
+#include "geometry/fctToleranceCertificat.h"
+#include "geometry/fctToleranceChemin.h"
+
+#include <cstddef>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace kestrel::ajustement {
+
+// Two pieces whose ends lie further apart than this fraction of the size of
+// the spline do not touch: the chain restarts at the next piece, as the curve
+// does. Lengths below it are taken as nothing.
+inline constexpr double kEcartJointRelatif = 1e-9;
+// Scans over the candidates that follow (or precede) one go one by one over
+// at most this many, then by doubling steps (see GrapheCandidats::successeurs).
+inline constexpr std::size_t kPorteeMax = 64;
+
+// A stretch of the spline without corner: pieces [premiere, derniere] of the
+// list of pieces.
+struct Troncon {
+    int premiere = 0;
+    int derniere = 0;
+};
+
+// A candidate breakpoint: its place, point and unit tangent.
+struct Noeud : Lieu {
+    tVct P{};
+    tVct T{};
+};
+
+// The candidate at (piece, t) of the stretch `tr`. At a joint inside the
+// stretch (t = 0 past its first piece) the tangent is the mean of both
+// pieces' tangents.
+Noeud candidat(const std::vector<tSegment>& pieces, const Troncon& tr, int piece, double t);
+
+// The bi-arc between two candidates, as the fit keeps it.
+struct Arete {
+    bool connue = false; // evaluated already
+    bool valide = false; // a bi-arc certified within the tolerance
+    double ecart = 0.0;  // its certified deviation
+    double rho = 1.0;    // the ratio of its tangent lengths
+    int nbElem = 0;
+    int nbCourts = 0; // elements shorter than the minimum length
+};
+
+class GrapheCandidats {
+  public:
+    // `tau`: the tolerance; `lmin`: the minimum length of an element;
+    // `echelle`: the size of the spline.
+    GrapheCandidats(const std::vector<tSegment>& pieces, double tau, double lmin, double echelle)
+        : pieces_(pieces), certificateur_(pieces, echelle), tau_(tau), lmin_(lmin),
+          longueurNulle_(kEcartJointRelatif * echelle) {}
+
+    // Starts the stretch `tr`: nothing of the previous stretch is reused.
+    void commencer(const Troncon& tr);
+    // The candidate breakpoints of the stretch, `candidats[p]` on its p-th
+    // piece: a grid on every piece, halved where two neighbours cannot be
+    // joined within the tolerance. The edges between neighbours are then
+    // known, the others not yet. Raises ErreurCalcul when the tolerance is
+    // out of reach of double precision.
+    void placerNoeuds(const std::vector<int>& candidats);
+    // Swaps the current placement and the previous one. Before a second
+    // placement, keeps the first for its edges to be reused.
+    void echangerPasses() { std::swap(cour_, prec_); }
+
+    const std::vector<Noeud>& noeuds() const { return cour_.noeuds; }
+    // The edge from candidate i to candidate j > i, evaluated on first use.
+    // The reference stays valid until the next call.
+    const Arete& arete(std::size_t i, std::size_t j);
+    // Whether the bi-arc from the first candidate to the last is the chain:
+    // it fits, has no element too short, and no chain of two lines could
+    // match its count.
+    bool directSuffit();
+    // The edges that fit, as the search for a chain needs them: each
+    // candidate's toward the candidates after it, and toward those before
+    // it, until a few in a row fail; past kPorteeMax that all fit, longer
+    // ones by doubling steps, then halving the gap between the longest that
+    // fits and the shortest that does not. With `deuxSeulement`, only the
+    // edges leaving the first candidate and those reaching the last, each
+    // scanned without stopping at failures.
+    const GrapheChemin& successeurs(bool deuxSeulement);
+
+    // Bi-arcs evaluated (certified or not) since the graph was built.
+    std::size_t evaluations() const { return evaluations_; }
+
+  private:
+    // One placement of the candidates with its edges.
+    struct Passe {
+        std::vector<Noeud> noeuds;
+        // Edges from candidate i to i + 1 .. i + largeur, largeur per i; the
+        // longer ones found by the doubling scan, per i.
+        std::size_t largeur = 0;
+        std::vector<Arete> aretes;
+        std::vector<std::vector<std::pair<std::size_t, Arete>>> lointaines;
+        // Per candidate, its index in the previous placement, or npos.
+        std::vector<std::size_t> indicePrec;
+    };
+    static constexpr std::size_t npos = std::numeric_limits<std::size_t>::max();
+
+    Arete evaluer(const Noeud& a, const Noeud& b);
+    // Whether some candidate might join both ends of the stretch by a line
+    // each (a bi-arc of one element, whatever its deviation).
+    bool deuxLignes() const;
+
+    const std::vector<tSegment>& pieces_;
+    Certificateur certificateur_;
+    double tau_, lmin_, longueurNulle_;
+    Troncon tr_{};
+    Passe cour_, prec_;
+    std::size_t evaluations_ = 0;
+    // Kept from one stretch to the next with their capacity: a drawing has
+    // thousands of stretches.
+    std::vector<Arete> voisins_; // edge k - 1 -> k, found while placing the candidates
+    std::vector<Noeud> grille_, pile_;
+    GrapheChemin chemin_;
+};
+
+} // namespace kestrel::ajustement
