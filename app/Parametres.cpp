@@ -1,5 +1,5 @@
 #include "app/Parametres.h"
-#include "cad/Chemin.h"
+#include "base/Chemin.h"
 
 #define SI_NO_CONVERSION
 #define SI_IMPLEMENTATION
@@ -25,7 +25,7 @@ constexpr const char* kProfil = "Profil";
 
 // The file's content; empty when there is no file.
 std::string Contenu(const std::string& chemin) {
-    const auto p = cad::CheminNatif(chemin);
+    const auto p = base::CheminNatif(chemin);
     std::error_code ec;
     if (!std::filesystem::exists(p, ec)) {
         return {};
@@ -137,7 +137,7 @@ void EcrireParametres(const std::string& chemin, const Parametres& p) {
     if (!fin.empty() && !texte.ends_with(fin)) {
         texte += fin;
     }
-    std::ofstream sortie(cad::CheminNatif(chemin), std::ios::binary | std::ios::trunc);
+    std::ofstream sortie(base::CheminNatif(chemin), std::ios::binary | std::ios::trunc);
     sortie << texte;
     sortie.close();
     if (!sortie) {

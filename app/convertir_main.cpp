@@ -4,7 +4,7 @@
 #include "app/Apercu.h"
 #include "app/FenetreConsole.h"
 #include "app/LigneDeCommande.h"
-#include "cad/Chemin.h"
+#include "base/Chemin.h"
 #include "drawing/Dxf.h"
 #include "entities/fctEntite.h"
 #include "geometry/ErreurCalcul.h"
@@ -168,7 +168,7 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
     }
     std::error_code ec;
     if (!o.ecraser &&
-        std::filesystem::equivalent(CheminNatif(o.entree), CheminNatif(o.sortie), ec)) {
+        std::filesystem::equivalent(base::CheminNatif(o.entree), base::CheminNatif(o.sortie), ec)) {
         throw ErreurArguments(
             "La sortie est le dessin d'entrée : ajoutez --ecraser pour le remplacer.");
     }
@@ -176,7 +176,8 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
         // The picture never takes the place of a drawing.
         const auto meme = [](const std::string& a, const std::string& b) {
             std::error_code e;
-            return a == b || std::filesystem::equivalent(CheminNatif(a), CheminNatif(b), e);
+            return a == b ||
+                   std::filesystem::equivalent(base::CheminNatif(a), base::CheminNatif(b), e);
         };
         if (meme(o.apercu, o.entree) || meme(o.apercu, o.sortie)) {
             throw ErreurArguments("L'aperçu doit être un autre fichier que les dessins DXF.");
@@ -277,7 +278,7 @@ int executer(const Options& o) {
         }
         noms = {o.esquisse};
     }
-    if (!o.profil.empty() && !std::filesystem::exists(CheminNatif(o.profil))) {
+    if (!o.profil.empty() && !std::filesystem::exists(base::CheminNatif(o.profil))) {
         throw std::runtime_error(std::string("Fichier de profil introuvable : ") + o.profil);
     }
     std::vector<tPanneauApercu> panneaux;

@@ -1,16 +1,11 @@
 #pragma once
-// Paths are UTF-8 text everywhere in the tool. Built from char8_t, a path with
-// accents names the same file on every system: a narrow path would be read in
-// the code page on Windows, where a name outside it cannot be reached at all.
-// (The DXF layer, which knows nothing of the CAD interface, has its own.)
+// The preview still names the path conversion by its former home; the one
+// definition is base/Chemin.h.
 
-#include <filesystem>
-#include <string>
+#include "base/Chemin.h"
 
 namespace kestrel::cad {
 
-inline std::filesystem::path CheminNatif(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
+using base::CheminNatif;
 
 } // namespace kestrel::cad

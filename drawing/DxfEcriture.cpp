@@ -1,5 +1,6 @@
 // Saving a document of the stand-in engine as a DXF drawing: the drawing it
 // was opened from, plus what was added to it.
+#include "base/FichierAtomique.h"
 #include "drawing/Dxf.h"
 #include "dxf/Ecriture.h"
 
@@ -359,13 +360,15 @@ void EcrireDxf(const Document& doc, const std::string& chemin, const OptionsEcri
         }
     };
     try {
-        auto destination = dxf::OuvrirDestination(chemin);
+        auto destination = base::OuvrirDestination(chemin);
         if (options.r12) {
             dxf::EcrireDessinR12(ajouts, *destination);
         } else {
             dxf::EcrireDessin(source, ajouts, *destination);
         }
     } catch (const dxf::ErreurDxf& e) {
+        throw ErreurAutomation(e.what());
+    } catch (const base::ErreurFichier& e) {
         throw ErreurAutomation(e.what());
     }
 }

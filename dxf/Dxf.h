@@ -14,14 +14,14 @@
 // entity alone: it is listed in Dessin::refus and left out of the geometry,
 // and its bytes stay in the file as they were.
 //
-// Plain standard C++ only: the file-system calls live in Fichier.cpp.
+// Plain standard C++ only: the file-system calls live in Fichier.cpp and,
+// for writing, in the base library's atomic writer.
 
 #include "geometry/tVct.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -154,12 +154,6 @@ std::uint64_t Empreinte(std::string_view octets, std::uint64_t h = 1469598103934
 Dessin Lire(std::string texte, const std::string& nom);
 // Reads the file at `chemin` (ErreurDxf when it cannot be read).
 Dessin LireFichier(const std::string& chemin);
-
-// The file-system path named by a UTF-8 text: the tool's paths are UTF-8
-// everywhere, whatever the system's code page (on Windows a narrow path
-// would be read in the code page, and names outside it could not be
-// reached at all).
-std::filesystem::path CheminNatif(const std::string& utf8);
 
 // Text conversions used by the reader and the writer.
 std::string DecoderTexte(std::string_view brut, bool utf8, std::string_view codePage);

@@ -1,6 +1,8 @@
 // Writing DXF: pairs, entities, and the assembly of an output.
 #include "dxf/Ecriture.h"
 
+#include "base/Chemin.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -11,7 +13,7 @@ namespace kestrel::dxf {
 namespace {
 
 // The bytes of a small insertion, gathered before they are placed.
-class DestinationTexte : public Destination {
+class DestinationTexte : public base::Destination {
   public:
     void Ecrire(const char* octets, std::size_t n) override { texte.append(octets, n); }
     void Terminer() override {}
@@ -19,7 +21,7 @@ class DestinationTexte : public Destination {
 };
 
 // Bytes that go nowhere: the counting pass.
-class DestinationMuette : public Destination {
+class DestinationMuette : public base::Destination {
   public:
     void Ecrire(const char*, std::size_t) override {}
     void Terminer() override {}
@@ -353,7 +355,7 @@ class Copieur {
         if (s_.texte.size() != s_.taille) {
             // Unbuffered: the bytes go straight into the writer's buffer.
             f_.rdbuf()->pubsetbuf(nullptr, 0);
-            f_.open(CheminNatif(s_.chemin), std::ios::binary);
+            f_.open(base::CheminNatif(s_.chemin), std::ios::binary);
             if (!f_) {
                 change();
             }
@@ -409,7 +411,7 @@ class Copieur {
 
 } // namespace
 
-void EcrireDessin(const Dessin& s, const Ajouts& a, Destination& dst) {
+void EcrireDessin(const Dessin& s, const Ajouts& a, base::Destination& dst) {
     const Dialecte dialecte{s.Moderne(), s.espaceObjet, s.tableCalques, s.tableTypesLigne};
     const std::uint64_t h0 = s.handleMax + 1;
     const bool tableCalques = s.reperes.finCalques != std::string::npos;
@@ -511,7 +513,7 @@ void EcrireDessin(const Dessin& s, const Ajouts& a, Destination& dst) {
     t.Finir();
 }
 
-void EcrireDessinR12(const Ajouts& a, Destination& dst) {
+void EcrireDessinR12(const Ajouts& a, base::Destination& dst) {
     Tampon t(dst, false);
     const Dialecte dialecte{false, {}, {}, {}};
     t.Groupe(0, "SECTION");

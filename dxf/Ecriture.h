@@ -4,11 +4,12 @@
 // into, and the assembly of an output from the drawing that was read plus
 // what the tool adds.
 //
-// Nothing reaches the target unless all of it was written: the bytes go into
-// a temporary file beside it, flushed to the disk and renamed over it at the
-// end. Any failure raises ErreurDxf with a French message and leaves the
-// target as it was.
+// The bytes go to a base::Destination: on disk, the atomic writer, so that
+// nothing reaches the target unless all of it was written. A failure of the
+// destination raises its ErreurFichier, any other failure ErreurDxf, both with
+// a French message, and the target is left as it was.
 
+#include "base/FichierAtomique.h"
 #include "dxf/Dxf.h"
 
 #include <functional>
@@ -17,32 +18,10 @@
 
 namespace kestrel::dxf {
 
-// Where the bytes of a drawing go. The file-system one is OuvrirDestination;
-// tests put their own in its place (a disk that fills up).
-class Destination {
-  public:
-    virtual ~Destination() = default;
-    // Raises ErreurDxf when the bytes cannot be written.
-    virtual void Ecrire(const char* octets, std::size_t n) = 0;
-    // All bytes are there: make them the target (raises ErreurDxf).
-    virtual void Terminer() = 0;
-};
-
-// A temporary file beside `chemin`, renamed over it by Terminer and removed
-// when the destination is dropped before. A target that exists and is not a
-// regular file (a device, a pipe) is written in place.
-std::unique_ptr<Destination> OuvrirDestination(const std::string& chemin);
-// The file-system destination itself, whatever was put in its place.
-std::unique_ptr<Destination> OuvrirFichier(const std::string& chemin);
-// Makes the destinations of the calls that follow (tests only; nullptr
-// restores the file system).
-using FabriqueDestination = std::function<std::unique_ptr<Destination>(const std::string&)>;
-void RemplacerDestinations(FabriqueDestination fabrique);
-
 class Tampon {
   public:
     static constexpr std::size_t kTaille = 1 << 13;
-    Tampon(Destination& d, bool crlf) : d_(d), crlf_(crlf) { buf_.reserve(kTaille); }
+    Tampon(base::Destination& d, bool crlf) : d_(d), crlf_(crlf) { buf_.reserve(kTaille); }
     void Brut(std::string_view octets);
     // Appends up to `n` bytes read from `f` (at most the buffer's size) and
     // returns them: a copy from a file needs no buffer of its own.
@@ -57,7 +36,7 @@ class Tampon {
   private:
     void fin();
     void vider();
-    Destination& d_;
+    base::Destination& d_;
     bool crlf_;
     std::string buf_;
 };
@@ -117,9 +96,9 @@ struct Ajouts {
 };
 
 // The drawing as it was read, with the additions.
-void EcrireDessin(const Dessin& source, const Ajouts& ajouts, Destination& d);
+void EcrireDessin(const Dessin& source, const Ajouts& ajouts, base::Destination& d);
 // A minimal R12 drawing holding only the additions.
-void EcrireDessinR12(const Ajouts& ajouts, Destination& d);
+void EcrireDessinR12(const Ajouts& ajouts, base::Destination& d);
 // An empty R2000 drawing to add to, for documents that come from no file.
 const Dessin& DessinVide();
 

@@ -1,6 +1,6 @@
 // The application object of the stand-in engine.
 #include "engine/Application.h"
-#include "cad/Chemin.h"
+#include "base/Chemin.h"
 
 #include <algorithm>
 #include <cctype>
@@ -90,7 +90,7 @@ Ref<IModelDoc2> Application::OpenDoc6(const std::string& chemin, std::int32_t ty
     const FormatEnregistre* format = it == fichiers_.end() ? m_->FormatDe(chemin) : nullptr;
     if (format) {
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(CheminNatif(chemin), ec)) {
+        if (!std::filesystem::is_regular_file(base::CheminNatif(chemin), ec)) {
             return echec(2, "Impossible d'ouvrir le document, fichier introuvable : " + chemin);
         }
         if (type != code::kDocPiece) {

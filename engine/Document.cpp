@@ -1,5 +1,5 @@
 // Documents of the stand-in engine and the managers that act on them.
-#include "cad/Chemin.h"
+#include "base/Chemin.h"
 #include "engine/Application.h"
 
 #include <algorithm>
@@ -204,7 +204,7 @@ class GestionnaireFonctions final : public IFeatureManager {
                                             bool fusion, const Tableau& groupes) override {
         d_->moteur().Entrer("InsertStructuralWeldment4", profil, typeSoudure, fusion, groupes);
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(CheminNatif(profil), ec)) {
+        if (!std::filesystem::is_regular_file(base::CheminNatif(profil), ec)) {
             throw ErreurAutomation("Le fichier de profil n'existe pas : " + profil);
         }
         std::vector<GroupeMembres> copies;

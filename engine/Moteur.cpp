@@ -2,7 +2,7 @@
 
 #include "engine/Application.h"
 
-#include "cad/Chemin.h"
+#include "base/Chemin.h"
 
 #include <algorithm>
 #include <cctype>
@@ -120,7 +120,7 @@ void Moteur::EnregistrerFormat(const std::string& extension,
 }
 
 const FormatEnregistre* Moteur::FormatDe(const std::string& chemin) const {
-    const std::u8string u8 = CheminNatif(chemin).extension().u8string();
+    const std::u8string u8 = base::CheminNatif(chemin).extension().u8string();
     const auto it = formats_.find(minuscules(std::string(u8.begin(), u8.end())));
     return it == formats_.end() ? nullptr : &it->second;
 }

@@ -2,6 +2,7 @@
 // conversion (open, convert every sketch at 8 arcs a piece, save). Any
 // error the program reports to the user is an exception it catches; a crash,
 // a sanitizer report, a hang or unbounded memory is a fault.
+#include "base/FichierAtomique.h"
 #include "bench/FenetreMuette.h"
 #include "drawing/Dxf.h"
 #include "dxf/Ecriture.h"
@@ -19,7 +20,7 @@ using namespace kestrel::cad;
 
 namespace {
 
-class Nulle : public dxf::Destination {
+class Nulle : public base::Destination {
   public:
     void Ecrire(const char*, std::size_t) override {}
     void Terminer() override {}
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* octets, std::size_t n)
     static bench::FenetreMuette fenetre(8);
     static const bool pret = [] {
         InstallerFenetre(&fenetre);
-        dxf::RemplacerDestinations([](const std::string&) { return std::make_unique<Nulle>(); });
+        base::RemplacerDestinations([](const std::string&) { return std::make_unique<Nulle>(); });
         return true;
     }();
     (void)pret;

@@ -1,9 +1,9 @@
 #include "pipeline/fctWeldment.h"
-#include "cad/Chemin.h"
+#include "base/Chemin.h"
 
 #include "entities/fctEntite.h"
-#include "run/Fenetre.h"
 #include "pipeline/fctChaine.h"
+#include "run/Fenetre.h"
 
 #include <filesystem>
 
@@ -17,7 +17,7 @@ tBilanSoudure ConstructionSoudee(const Ref<IModelDoc2>& swModel, const std::stri
     // A folder is no profile file (the window's default profile path is one):
     // refuse it here rather than let the CAD system fail on it later.
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(cad::CheminNatif(profil), ec)) {
+    if (!std::filesystem::is_regular_file(base::CheminNatif(profil), ec)) {
         fenetre.BoiteMessage(kTexteProfilIntrouvable + profil + ")", TypeMessage::Avertissement,
                              {Bouton::OK}, Bouton::OK);
         return bilan;

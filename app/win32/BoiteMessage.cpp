@@ -2,6 +2,7 @@
 // buttons ("A&bandonner", "&Ignorer"), so the box is a small dialog built in
 // memory and laid out in pixels when it opens.
 #include "app/win32/VueWin32.h"
+#include "base/Utf.h"
 
 #include <algorithm>
 
@@ -160,7 +161,8 @@ INT_PTR CALLBACK procBoite(HWND d, UINT m, WPARAM w, LPARAM l) {
 
 Bouton VueWin32::BoiteMessage(const std::string& texte, TypeMessage type,
                               const std::vector<Bouton>& boutons, Bouton parDefaut) {
-    Boite b{Large(texte), type, boutons, parDefaut, police_, dpi_};
+    Boite b{
+        base::Large(texte, base::SiInvalide::Remplacer), type, boutons, parDefaut, police_, dpi_};
     if (b.boutons.empty()) {
         b.boutons = {Bouton::OK};
     }

@@ -1,6 +1,7 @@
 // Windows: the arguments are read again from the wide command line, and the
 // console is switched to UTF-8 output.
 #include "app/LigneDeCommande.h"
+#include "base/Utf.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -10,23 +11,9 @@
 #include <shellapi.h>
 
 #include <stdexcept>
+#include <string_view>
 
 namespace kestrel {
-
-namespace {
-
-std::string utf8(const wchar_t* texte) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, texte, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) {
-        throw std::runtime_error("Argument de la ligne de commande illisible");
-    }
-    std::string r(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, texte, -1, r.data(), n, nullptr, nullptr);
-    r.pop_back(); // the terminating zero
-    return r;
-}
-
-} // namespace
 
 std::vector<std::string> ArgumentsUtf8(int, char**) {
     int n = 0;
@@ -37,8 +24,13 @@ std::vector<std::string> ArgumentsUtf8(int, char**) {
     std::vector<std::string> r;
     try {
         for (int i = 1; i < n; ++i) {
-            r.push_back(utf8(arguments[i]));
+            // Mostly file names: one with a character changed would name
+            // another file, so an argument that is not valid text is refused.
+            r.push_back(base::Utf8(std::wstring_view(arguments[i])));
         }
+    } catch (const base::ErreurEncodage&) {
+        LocalFree(arguments);
+        throw std::runtime_error("Argument de la ligne de commande illisible");
     } catch (...) {
         LocalFree(arguments);
         throw;

@@ -1,4 +1,5 @@
 #include "app/win32/VueWin32.h"
+#include "base/Utf.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -8,6 +9,14 @@
 #include <stdexcept>
 
 namespace kestrel::win32 {
+
+// What the window shows is shown whatever its bytes, a character that is not
+// valid text as U+FFFD; what the user types is taken the same way. The names
+// of files that come back from the system are refused instead when they are
+// not valid text (they would name another file).
+using base::Large;
+using base::SiInvalide;
+using base::Utf8;
 
 namespace {
 
@@ -80,38 +89,15 @@ std::wstring lignesMemo(const std::vector<std::string>& lignes, std::size_t debu
         if (i > 0) {
             t += L"\r\n";
         }
-        t += Large(lignes[i]);
+        t += Large(lignes[i], SiInvalide::Remplacer);
     }
     return t;
 }
 
 } // namespace
 
-std::wstring Large(const std::string& utf8) {
-    if (utf8.empty()) {
-        return {};
-    }
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring r(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), r.data(), n);
-    return r;
-}
-
-std::string Utf8(const std::wstring& large) {
-    if (large.empty()) {
-        return {};
-    }
-    const int n = WideCharToMultiByte(CP_UTF8, 0, large.data(), static_cast<int>(large.size()),
-                                      nullptr, 0, nullptr, nullptr);
-    std::string r(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, large.data(), static_cast<int>(large.size()), r.data(), n,
-                        nullptr, nullptr);
-    return r;
-}
-
 std::wstring FiltreWin32(const std::string& filtre) {
-    std::wstring r = Large(filtre);
+    std::wstring r = Large(filtre, SiInvalide::Remplacer);
     if (!r.empty() && r.back() == L'|') {
         r.pop_back();
     }
@@ -326,7 +312,8 @@ void VueWin32::CreerControle(EtatControle& c) {
     switch (c.genre) {
     case GenreControle::ListeDeroulante:
         for (const std::string& item : c.lignes) {
-            SendMessageW(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Large(item).c_str()));
+            SendMessageW(h, CB_ADDSTRING, 0,
+                         reinterpret_cast<LPARAM>(Large(item, SiInvalide::Remplacer).c_str()));
         }
         break;
     case GenreControle::Reglette:
@@ -347,7 +334,7 @@ void VueWin32::CreerControle(EtatControle& c) {
     miseAJour_ = false;
 
     if (!c.bulle.empty()) {
-        textesBulles_.push_back(Large(c.bulle));
+        textesBulles_.push_back(Large(c.bulle, SiInvalide::Remplacer));
         TTTOOLINFOW outil{};
         outil.cbSize = TTTOOLINFOW_V2_SIZE;
         outil.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -362,7 +349,7 @@ void VueWin32::CreerControle(EtatControle& c) {
 int VueWin32::LargeurTexte(HWND h, const EtatControle& c) const {
     HDC dc = GetDC(h);
     HGDIOBJ ancienne = SelectObject(dc, c.gras ? policeGrasse_ : police_);
-    const std::wstring t = Large(c.texte);
+    const std::wstring t = Large(c.texte, SiInvalide::Remplacer);
     SIZE taille{0, 0};
     GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &taille);
     SelectObject(dc, ancienne);
@@ -390,7 +377,7 @@ void VueWin32::Rafraichir(const EtatControle& c) {
     case GenreControle::Libelle:
     case GenreControle::Bouton:
     case GenreControle::Edition: {
-        const std::wstring t = Large(c.texte);
+        const std::wstring t = Large(c.texte, SiInvalide::Remplacer);
         if (texteFenetre(h) != t) {
             SetWindowTextW(h, t.c_str());
         }
@@ -534,7 +521,13 @@ std::string VueWin32::RepertoireExecutable() {
         }
         chemin.resize(chemin.size() * 2);
     }
-    return Utf8(std::filesystem::path(chemin).parent_path().wstring());
+    const std::wstring dossier = std::filesystem::path(chemin).parent_path().wstring();
+    try {
+        return Utf8(dossier);
+    } catch (const base::ErreurEncodage&) {
+        throw std::runtime_error("Le dossier du programme a un nom illisible : " +
+                                 Utf8(dossier, SiInvalide::Remplacer));
+    }
 }
 
 void VueWin32::Attendre(int millisecondes) {
@@ -547,7 +540,8 @@ void VueWin32::TerminerProgramme(int code) {
 
 std::optional<std::string> VueWin32::DialogueOuverture(const EtatDialogue& dialogue) {
     const std::wstring filtre = FiltreWin32(dialogue.filtre);
-    std::wstring fichier = Large(dialogue.nomFichier);
+    // Only a suggestion, shown to the user: what comes back is checked.
+    std::wstring fichier = Large(dialogue.nomFichier, SiInvalide::Remplacer);
     std::wstring dossier;
     if (!fichier.empty()) {
         dossier = std::filesystem::path(fichier).parent_path().wstring();
@@ -572,7 +566,12 @@ std::optional<std::string> VueWin32::DialogueOuverture(const EtatDialogue& dialo
         return std::nullopt;
     }
     fichier.resize(fichier.find(L'\0'));
-    return Utf8(fichier);
+    try {
+        return Utf8(fichier);
+    } catch (const base::ErreurEncodage&) {
+        throw std::runtime_error("Nom de fichier illisible : " +
+                                 Utf8(fichier, SiInvalide::Remplacer));
+    }
 }
 
 HBRUSH VueWin32::Pinceau(const Couleur& c, int parDefaut) {
@@ -608,9 +607,9 @@ void VueWin32::LireSaisie(HWND h, WORD notification) {
     }
     if (notification == EN_CHANGE) {
         if (c->genre == GenreControle::Edition) {
-            c->texte = Utf8(texteFenetre(h));
+            c->texte = Utf8(texteFenetre(h), SiInvalide::Remplacer);
         } else if (c->genre == GenreControle::Memo) {
-            const std::string t = Utf8(texteFenetre(h));
+            const std::string t = Utf8(texteFenetre(h), SiInvalide::Remplacer);
             c->lignes.clear();
             std::size_t debut = 0;
             for (;;) {

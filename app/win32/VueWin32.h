@@ -18,8 +18,6 @@
 
 namespace kestrel::win32 {
 
-std::wstring Large(const std::string& utf8);
-std::string Utf8(const std::wstring& large);
 // "Description|*.EXT|..." as GetOpenFileName wants it: descriptions and
 // patterns separated by NULs, two NULs at the end. A trailing bar is allowed.
 std::wstring FiltreWin32(const std::string& filtre);

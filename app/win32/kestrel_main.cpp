@@ -1,6 +1,7 @@
 // kestrel.exe: the tool's window on Windows.
 #include "app/ConversionBiArc.h"
 #include "app/win32/VueWin32.h"
+#include "base/Utf.h"
 #include "entities/fctEntite.h"
 
 #include <exception>
@@ -17,7 +18,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         code = vue.Boucle();
     } catch (const std::exception& e) {
         // An error that escapes the start-up or the loop: the run time's report.
-        MessageBoxW(nullptr, win32::Large(e.what()).c_str(), L"Erreur", MB_OK | MB_ICONERROR);
+        MessageBoxW(nullptr, base::Large(e.what(), base::SiInvalide::Remplacer).c_str(), L"Erreur",
+                    MB_OK | MB_ICONERROR);
         code = 0;
     }
     LibererEtatEntites();

@@ -1,6 +1,9 @@
 #include "cad/automation/Variant.h"
 
+#include "base/Utf.h"
+
 #include <cstdio>
+#include <string_view>
 
 namespace kestrel::cad::automation {
 
@@ -117,38 +120,29 @@ bool CodeCharge(std::uintptr_t f) {
 } // namespace
 
 Bstr VersBstr(const std::string& texte) {
-    if (texte.empty()) {
-        return Bstr(SysAllocStringLen(L"", 0));
-    }
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, texte.data(),
-                                      static_cast<int>(texte.size()), nullptr, 0);
-    if (n <= 0) {
+    // A text handed to the CAD program names files, features and sketches:
+    // refused rather than changed.
+    std::wstring large;
+    try {
+        large = base::Large(texte);
+    } catch (const base::ErreurEncodage&) {
         throw ErreurCom("Texte non valide (UTF-8 attendu) : " + texte);
     }
-    Bstr b(SysAllocStringLen(nullptr, static_cast<UINT>(n)));
+    Bstr b(SysAllocStringLen(large.data(), static_cast<UINT>(large.size())));
     if (!b.get()) {
-        throw ErreurCom("Mémoire insuffisante pour un texte de " + std::to_string(n) +
+        throw ErreurCom("Mémoire insuffisante pour un texte de " + std::to_string(large.size()) +
                         " caractères");
     }
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, texte.data(), static_cast<int>(texte.size()),
-                        b.get(), n);
     return b;
 }
 
 std::string DepuisBstr(BSTR texte) {
     const UINT n = texte ? SysStringLen(texte) : 0;
-    if (n == 0) {
-        return {};
-    }
-    const int taille = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, texte,
-                                           static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-    if (taille <= 0) {
+    try {
+        return base::Utf8(std::wstring_view(texte ? texte : L"", n));
+    } catch (const base::ErreurEncodage&) {
         throw ErreurCom("Texte rendu par SolidWorks non valide (UTF-16 mal formé)");
     }
-    std::string r(static_cast<std::size_t>(taille), '\0');
-    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, texte, static_cast<int>(n), r.data(), taille,
-                        nullptr, nullptr);
-    return r;
 }
 
 Variant DeTexte(const std::string& texte) {

@@ -2,8 +2,8 @@
 // when it is written over) as it was; numbers come back to the last bit;
 // what the tool does not convert is written back byte for byte; names keep
 // their characters in the drawing's code page.
+#include "base/FichierAtomique.h"
 #include "drawing/Dxf.h"
-#include "dxf/Ecriture.h"
 
 #include "tests/CorpusDxf.h"
 #include "tests/DossierTemporaire.h"
@@ -31,13 +31,14 @@ std::string contenu(const fs::path& p) {
 }
 
 // The real file, on a disk that fills up after `place` bytes.
-class DisquePlein : public dxf::Destination {
+class DisquePlein : public base::Destination {
   public:
-    DisquePlein(std::unique_ptr<dxf::Destination> vraie, std::size_t place)
+    DisquePlein(std::unique_ptr<base::Destination> vraie, std::size_t place)
         : vraie_(std::move(vraie)), place_(place) {}
     void Ecrire(const char* octets, std::size_t n) override {
         if (n > place_) {
-            throw dxf::ErreurDxf("Impossible d'écrire le fichier (plus de place sur le disque)");
+            throw base::ErreurFichier(
+                "Impossible d'écrire le fichier (plus de place sur le disque)");
         }
         place_ -= n;
         vraie_->Ecrire(octets, n);
@@ -45,17 +46,17 @@ class DisquePlein : public dxf::Destination {
     void Terminer() override { vraie_->Terminer(); }
 
   private:
-    std::unique_ptr<dxf::Destination> vraie_;
+    std::unique_ptr<base::Destination> vraie_;
     std::size_t place_;
 };
 
 struct Disque {
     explicit Disque(std::size_t place) {
-        dxf::RemplacerDestinations([place](const std::string& chemin) {
-            return std::make_unique<DisquePlein>(dxf::OuvrirFichier(chemin), place);
+        base::RemplacerDestinations([place](const std::string& chemin) {
+            return std::make_unique<DisquePlein>(base::OuvrirFichier(chemin), place);
         });
     }
-    ~Disque() { dxf::RemplacerDestinations(nullptr); }
+    ~Disque() { base::RemplacerDestinations(nullptr); }
 };
 
 std::shared_ptr<engine::Document> ouvrir(engine::Application& app, const fs::path& p) {

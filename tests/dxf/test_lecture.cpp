@@ -20,7 +20,7 @@ std::string dessin(const std::string& entites) {
 }
 
 // The bytes a destination receives, kept in memory.
-class Memoire : public Destination {
+class Memoire : public kestrel::base::Destination {
   public:
     explicit Memoire(std::string& octets) : octets_(octets) {}
     void Ecrire(const char* o, std::size_t n) override { octets_.append(o, n); }

@@ -2,7 +2,7 @@
 // accents and with letters outside the system's code page reach the program
 // whole, the drawing is written under its own name, and the messages come out
 // in UTF-8 with their accents.
-#include "cad/Chemin.h"
+#include "base/Chemin.h"
 #include "tests/DossierTemporaire.h"
 #include "tests/win32/TexteLarge.h"
 
@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using kestrel::cad::CheminNatif;
+using kestrel::base::CheminNatif;
 using kestrel::test::large;
 
 struct Resultat {

@@ -2,6 +2,7 @@
 // mouse and keyboard input that reaches the shell's handlers, and modal boxes
 // answered by clicking their French buttons.
 #include "app/win32/VueWin32.h"
+#include "base/Utf.h"
 #include "engine/Application.h"
 #include "entities/fctEntite.h"
 #include "pipeline/fctChaine.h"
@@ -16,6 +17,8 @@
 
 using namespace kestrel;
 using namespace kestrel::win32;
+using kestrel::base::Large;
+using kestrel::base::Utf8;
 using namespace std::literals;
 
 namespace {

@@ -1,0 +1,162 @@
+// The atomic file writer: the only platform calls of the base library.
+#include "base/FichierAtomique.h"
+
+#include "base/Chemin.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace kestrel::base {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+FabriqueDestination& fabrique() {
+    static FabriqueDestination f;
+    return f;
+}
+
+std::string raison() {
+    return std::strerror(errno);
+}
+
+bool versDisque(std::FILE* f) {
+#ifdef _WIN32
+    return _commit(_fileno(f)) == 0;
+#else
+    return fsync(fileno(f)) == 0 || errno == EINVAL; // a device cannot sync
+#endif
+}
+
+std::FILE* ouvrirEnEcriture(const fs::path& p) {
+#ifdef _WIN32
+    return _wfopen(p.c_str(), L"wb");
+#else
+    return std::fopen(p.c_str(), "wb");
+#endif
+}
+
+std::string texteEchec(const std::string& nom, const std::string& pourquoi) {
+    return "Impossible d'écrire le fichier : " + nom + " (" + pourquoi + ")";
+}
+
+class FichierDisque : public Destination {
+  public:
+    explicit FichierDisque(const std::string& chemin) : nom_(chemin), cible_(CheminNatif(chemin)) {
+        std::error_code ec;
+        const auto etat = fs::status(cible_, ec);
+        if (fs::exists(etat) && !fs::is_regular_file(etat)) {
+            // A device or a pipe: there is nothing to replace, write in place.
+            f_ = ouvrirEnEcriture(cible_);
+            surPlace_ = true;
+        } else {
+            if (fs::is_symlink(fs::symlink_status(cible_, ec))) {
+                cible_ = fs::canonical(cible_, ec);
+            }
+            static std::atomic<unsigned> compteur{0};
+            const auto graine = std::chrono::steady_clock::now().time_since_epoch().count();
+            fs::path nom = ".";
+            nom += cible_.filename();
+            nom += ".kestrel-" + std::to_string(graine % 1000000007) + '-' +
+                   std::to_string(compteur++);
+            temporaire_ = cible_.parent_path() / nom;
+            f_ = ouvrirEnEcriture(temporaire_);
+#ifndef _WIN32
+            // The new file takes the old one's permissions before a byte is
+            // written: a file the user kept private stays private. (On
+            // Windows the only permission is read-only, which makes the
+            // rename fail and is reported there.)
+            if (f_ && fs::is_regular_file(etat)) {
+                fs::permissions(temporaire_, etat.permissions(), ec);
+                if (ec) {
+                    const std::string texte = ec.message();
+                    std::fclose(f_);
+                    f_ = nullptr;
+                    fs::remove(temporaire_, ec);
+                    throw ErreurFichier(texteEchec(nom_, texte));
+                }
+            }
+#endif
+        }
+        if (!f_) {
+            throw ErreurFichier(texteEchec(chemin, raison()));
+        }
+    }
+    ~FichierDisque() override {
+        if (f_) {
+            std::fclose(f_);
+        }
+        if (!temporaire_.empty() && !termine_) {
+            std::error_code ec;
+            fs::remove(temporaire_, ec);
+        }
+    }
+    void Ecrire(const char* octets, std::size_t n) override {
+        if (n && std::fwrite(octets, 1, n, f_) != n) {
+            echec();
+        }
+    }
+    void Terminer() override {
+        if (std::fflush(f_) != 0 || !versDisque(f_)) {
+            echec();
+        }
+        std::FILE* f = f_;
+        f_ = nullptr;
+        if (std::fclose(f) != 0) {
+            echec();
+        }
+        if (!surPlace_) {
+            std::error_code ec;
+            fs::rename(temporaire_, cible_, ec);
+            if (ec) {
+                throw ErreurFichier(texteEchec(nom_, ec.message()));
+            }
+        }
+        termine_ = true;
+    }
+
+  private:
+    [[noreturn]] void echec() {
+        throw ErreurFichier(texteEchec(nom_, raison()));
+    }
+    std::string nom_; // as the user gave it, for the messages
+    fs::path cible_, temporaire_;
+    std::FILE* f_ = nullptr;
+    bool surPlace_ = false, termine_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<Destination> OuvrirDestination(const std::string& chemin) {
+    if (fabrique()) {
+        return fabrique()(chemin);
+    }
+    return OuvrirFichier(chemin);
+}
+
+std::unique_ptr<Destination> OuvrirFichier(const std::string& chemin) {
+    return std::make_unique<FichierDisque>(chemin);
+}
+
+void RemplacerDestinations(FabriqueDestination f) {
+    fabrique() = std::move(f);
+}
+
+void EcrireAtomiquement(const std::string& chemin, std::string_view octets) {
+    auto destination = OuvrirDestination(chemin);
+    destination->Ecrire(octets.data(), octets.size());
+    destination->Terminer();
+}
+
+} // namespace kestrel::base

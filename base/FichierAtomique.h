@@ -1,0 +1,50 @@
+#pragma once
+// Writing a file so that nothing reaches it unless all of it was written: the
+// bytes go into a temporary file beside the target, flushed to the disk,
+// closed and renamed over the target at the end. A failure at any step raises
+// ErreurFichier with a French message naming the file, and leaves the target
+// as it was.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kestrel::base {
+
+class ErreurFichier : public std::runtime_error {
+  public:
+    explicit ErreurFichier(const std::string& texte) : std::runtime_error(texte) {}
+};
+
+// Where the bytes of a file go. The file-system one is OuvrirDestination;
+// tests put their own in its place (a disk that fills up).
+class Destination {
+  public:
+    virtual ~Destination() = default;
+    // Raises ErreurFichier when the bytes cannot be written.
+    virtual void Ecrire(const char* octets, std::size_t n) = 0;
+    // All bytes are there: make them the target (raises ErreurFichier).
+    virtual void Terminer() = 0;
+};
+
+// A temporary file beside `chemin` (UTF-8), renamed over it by Terminer and
+// removed when the destination is dropped before. A target that exists and
+// is not a regular file (a device, a pipe) is written in place. A target
+// reached through a symbolic link is replaced where the link points, the link
+// kept; on POSIX systems the new file keeps the old one's permissions.
+std::unique_ptr<Destination> OuvrirDestination(const std::string& chemin);
+// The file-system destination itself, whatever was put in its place.
+std::unique_ptr<Destination> OuvrirFichier(const std::string& chemin);
+// Makes the destinations of the calls that follow (tests only; nullptr
+// restores the file system).
+using FabriqueDestination = std::function<std::unique_ptr<Destination>(const std::string&)>;
+void RemplacerDestinations(FabriqueDestination fabrique);
+
+// The whole of `octets` as the new content of `chemin`, through
+// OuvrirDestination (raises ErreurFichier).
+void EcrireAtomiquement(const std::string& chemin, std::string_view octets);
+
+} // namespace kestrel::base
