@@ -2,16 +2,14 @@
 // fitted into its box, y up, with the deviation band and the legend.
 #include "app/Apercu.h"
 #include "app/ApercuElements.h"
-#include "cad/Chemin.h"
+#include "base/Chemin.h"
+#include "base/FichierAtomique.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <locale>
 #include <sstream>
@@ -448,55 +446,17 @@ std::string SvgApercu(const std::vector<tPanneauApercu>& panneaux) {
 
 void EcrireApercu(const std::string& chemin, const std::vector<tPanneauApercu>& panneaux) {
     const std::string svg = SvgApercu(panneaux);
-    const auto erreur = [&](const std::string& raison) {
-        return ErreurApercu("Impossible d'écrire l'aperçu : " + chemin + " (" + raison + ")");
-    };
-    const auto ecrire = [&](const fs::path& p) {
-        std::ofstream f(p, std::ios::binary | std::ios::trunc);
-        if (!f) {
-            return false;
-        }
-        f.write(svg.data(), std::streamsize(svg.size()));
-        f.close();
-        if (!f) {
-            throw erreur("écriture interrompue");
-        }
-        return true;
-    };
+    const std::string debut = "Impossible d'écrire l'aperçu : " + chemin;
     std::error_code ec;
-    fs::path cible = cad::CheminNatif(chemin);
-    const auto etat = fs::status(cible, ec);
-    if (fs::is_directory(etat)) {
-        throw erreur("c'est un dossier");
+    if (fs::is_directory(base::CheminNatif(chemin), ec)) {
+        throw ErreurApercu(debut + " (c'est un dossier)");
     }
-    if (fs::exists(etat) && !fs::is_regular_file(etat)) {
-        // A device or a pipe: there is nothing to replace, write in place.
-        if (!ecrire(cible)) {
-            throw erreur("ouverture refusée");
-        }
-        return;
-    }
-    if (fs::is_symlink(fs::symlink_status(cible, ec))) {
-        // Replace the file the link names, not the link.
-        cible = fs::canonical(cible, ec);
-    }
-    static std::atomic<unsigned> compteur{0};
-    const auto graine = std::chrono::steady_clock::now().time_since_epoch().count();
-    const fs::path temporaire =
-        cible.parent_path() /
-        ("." + cible.filename().string() + ".kestrel-" + std::to_string(graine % 1000000007) + "-" +
-         std::to_string(compteur++));
+    // The same atomic writer as the drawings: a complete picture replaces an
+    // earlier one, or nothing does.
     try {
-        if (!ecrire(temporaire)) {
-            throw erreur("dossier introuvable ou protégé en écriture");
-        }
-        fs::rename(temporaire, cible, ec);
-        if (ec) {
-            throw erreur(ec.message());
-        }
-    } catch (...) {
-        fs::remove(temporaire, ec);
-        throw;
+        base::EcrireAtomiquement(chemin, svg);
+    } catch (const base::ErreurFichier& e) {
+        throw ErreurApercu(debut + ". " + e.what());
     }
 }
 
