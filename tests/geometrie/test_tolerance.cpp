@@ -4,6 +4,8 @@
 #include "geometry/ErreurCalcul.h"
 #include "geometry/fctTolerance.h"
 
+#include "tests/geometrie/Point3.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,27 +25,7 @@ using Coefs = std::array<double, 12>;
 using Spline = std::vector<Coefs>;
 constexpr double pi = std::numbers::pi;
 
-struct P3 {
-    double x = 0, y = 0, z = 0;
-};
-P3 operator+(P3 a, P3 b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-P3 operator-(P3 a, P3 b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-P3 operator*(P3 a, double s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-double dot(P3 a, P3 b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-double len(P3 a) {
-    return std::sqrt(dot(a, a));
-}
-P3 de(tVct v) {
-    return {v[0], v[1], v[2]};
-}
+using namespace kestrel::test;
 
 Coefs coefs(P3 a0, P3 a1, P3 a2, P3 a3) {
     return {a0.x, a0.y, a0.z, a1.x, a1.y, a1.z, a2.x, a2.y, a2.z, a3.x, a3.y, a3.z};
@@ -94,7 +76,7 @@ Repere repere(const tElemChaine& e) {
     f.r = len(w);
     f.u = w * (1 / f.r);
     const P3 t = de(e.elmTngDebut);
-    const P3 v = t - f.u * dot(t, f.u);
+    const P3 v = t - f.u * produit(t, f.u);
     f.v = v * (1 / len(v));
     return f;
 }
@@ -121,12 +103,12 @@ double distanceElement(P3 p, const tElemChaine& e) {
     const P3 a = de(e.elmDebut), b = de(e.elmFin);
     if (e.elmType == 2) {
         const P3 d = b - a;
-        const double s = std::clamp(dot(p - a, d) / dot(d, d), 0.0, 1.0);
+        const double s = std::clamp(produit(p - a, d) / produit(d, d), 0.0, 1.0);
         return len(p - (a + d * s));
     }
     const Repere f = repere(e);
     const P3 w = p - f.c;
-    double ang = std::atan2(dot(w, f.v), dot(w, f.u));
+    double ang = std::atan2(produit(w, f.v), produit(w, f.u));
     if (ang < 0) {
         ang += 2 * pi;
     }
@@ -176,7 +158,7 @@ double ecartDense(const Spline& s, const tChaineArcs& ch) {
                     double t = t0;
                     for (int it = 0; it < 30; ++it) {
                         const P3 w = evaluer(s[i], t) - q, d1 = derivee(s[i], t);
-                        const double g = dot(w, d1), h = dot(d1, d1);
+                        const double g = produit(w, d1), h = produit(d1, d1);
                         if (h == 0) {
                             break;
                         }
@@ -337,7 +319,7 @@ void verifierChaine(const tChaineArcs& ch, double echelle) {
             const P3 a = tangente(p, true), b = tangente(e, false);
             const double angle = std::atan2(
                 len(P3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}),
-                dot(a, b));
+                produit(a, b));
             EXPECT_LE(angle, 1e-9) << "jonction " << k;
         }
     }

@@ -5,6 +5,8 @@
 // tolerance asks for it.
 #include "geometry/fctToleranceCertificat.h"
 
+#include "tests/geometrie/Point3.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,30 +25,7 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 
-struct P3 {
-    double x = 0, y = 0, z = 0;
-};
-P3 operator+(P3 a, P3 b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-P3 operator-(P3 a, P3 b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-P3 operator*(P3 a, double s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-double produit(P3 a, P3 b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-double len(P3 a) {
-    return std::sqrt(produit(a, a));
-}
-P3 de(tVct v) {
-    return {v[0], v[1], v[2]};
-}
-tVct vers(P3 p) {
-    return {p.x, p.y, p.z};
-}
+using namespace kestrel::test;
 
 Coefs coefs(P3 a0, P3 a1, P3 a2, P3 a3) {
     return {a0.x, a0.y, a0.z, a1.x, a1.y, a1.z, a2.x, a2.y, a2.z, a3.x, a3.y, a3.z};

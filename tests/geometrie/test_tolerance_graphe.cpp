@@ -3,6 +3,8 @@
 // and reused, and which edges the scan hands to the search for a chain.
 #include "geometry/fctToleranceGraphe.h"
 
+#include "tests/geometrie/Point3.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,18 +22,7 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 
-struct P3 {
-    double x = 0, y = 0, z = 0;
-};
-P3 operator+(P3 a, P3 b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-P3 operator-(P3 a, P3 b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-P3 operator*(P3 a, double s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
+using namespace kestrel::test;
 
 tSegment piece(P3 a0, P3 a1, P3 a2, P3 a3) {
     tSegment s;
