@@ -33,8 +33,16 @@ namespace {
 constexpr double kAngleCoin = 1e-5;
 // Candidate breakpoints wanted per bi-arc on the second pass.
 constexpr double kParBiArc = 8;
+constexpr double kParBiArcReduit = 32;
 // Most candidate breakpoints a piece is given on the second pass.
 constexpr int kCandidatsMax = 512;
+// Most candidate breakpoints of a first pass. A stretch of thousands of
+// pieces (a spline fitted through scanned points) is first offered fewer per
+// piece, down to one every few pieces: every candidate scans the bi-arcs
+// toward dozens of others, so the first pass costs its candidates times
+// that, and the second pass brings the candidates to kParBiArc per bi-arc
+// wherever the first chain's bi-arcs are short.
+constexpr int kCandidatsPremierePasse = 512;
 
 // The best chain over the current candidates, as indexes of its breakpoints.
 // With `deuxSeulement`, only the chains of at most two bi-arcs.
@@ -69,7 +77,24 @@ std::tuple<int, int, double> bilan(GrapheCandidats& graphe,
 void ajusterTroncon(GrapheCandidats& graphe, const Troncon& tr, int candidats,
                     tChaineArcs& chaine) {
     graphe.commencer(tr);
-    std::vector<int> densite(std::size_t(tr.derniere - tr.premiere + 1), candidats);
+    const int nbPieces = tr.derniere - tr.premiere + 1;
+    // The first grid: `candidats` per piece, or fewer on a long stretch, one
+    // on every `espacement`-th piece at the sparsest.
+    int espacement = 1;
+    const bool reduit = nbPieces > kCandidatsPremierePasse / candidats;
+    if (reduit) {
+        candidats = kCandidatsPremierePasse / nbPieces;
+        if (candidats < 1) {
+            candidats = 1;
+            while (espacement * kCandidatsPremierePasse < nbPieces) {
+                espacement *= 2;
+            }
+        }
+    }
+    std::vector<int> densite(std::size_t(nbPieces), 0);
+    for (int q = 0; q < nbPieces; q += espacement) {
+        densite[std::size_t(q)] = candidats;
+    }
     graphe.placerNoeuds(densite);
     std::vector<std::size_t> chemin = meilleurChemin(graphe);
     // The candidates must be dense next to the length of the bi-arcs: every
@@ -85,12 +110,28 @@ void ajusterTroncon(GrapheCandidats& graphe, const Troncon& tr, int candidats,
             const Noeud& a = graphe.noeuds()[chemin[k]];
             const Noeud& b = graphe.noeuds()[chemin[k + 1]];
             const double portee = (b.piece + b.t) - (a.piece + a.t); // in pieces
-            const double voulu = std::ceil(kParBiArc / (portee * candidats));
-            const int c = int(std::min(double(kCandidatsMax / candidats), voulu)) * candidats;
             const int fin = b.t > 0.0 ? b.piece : b.piece - 1;
+            // On a sparse grid, a bi-arc long enough for kParBiArc grid
+            // candidates over its pieces asks for a denser spacing (a divisor
+            // of the first, which keeps the first candidates) before it asks
+            // for more than one per piece.
+            int pas = 1, c = 0;
+            const double parBiArc = reduit ? kParBiArcReduit : kParBiArc;
+            if (espacement > 1 && parBiArc * espacement <= portee) {
+                pas = espacement;
+            } else if (espacement > 1 && parBiArc < portee) {
+                pas = int(portee / parBiArc);
+                while (espacement % pas != 0) {
+                    --pas;
+                }
+                c = 1;
+            } else {
+                const double voulu = std::ceil(parBiArc / (portee * candidats));
+                c = int(std::min(double(kCandidatsMax / candidats), voulu)) * candidats;
+            }
             for (int q = a.piece; q <= fin; ++q) {
                 int& d = densite[std::size_t(q - tr.premiere)];
-                if (c > d) {
+                if ((q - tr.premiere) % pas == 0 && c > d) {
                     d = c;
                     plusDense = true;
                 }

@@ -62,7 +62,8 @@ class GrapheCandidats {
     // Starts the stretch `tr`: nothing of the previous stretch is reused.
     void commencer(const Troncon& tr);
     // The candidate breakpoints of the stretch, `candidats[p]` on its p-th
-    // piece: a grid on every piece, halved where two neighbours cannot be
+    // piece (none on a piece given 0, but always one at the start of the
+    // first): a grid, halved where two neighbours cannot be
     // joined within the tolerance. The edges between neighbours are then
     // known, the others not yet. Raises ErreurCalcul when the tolerance is
     // out of reach of double precision.
