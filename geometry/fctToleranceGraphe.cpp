@@ -147,7 +147,7 @@ void GrapheCandidats::commencer(const Troncon& tr) {
     prec_.noeuds.clear();
 }
 
-void GrapheCandidats::placerNoeuds(const std::vector<int>& candidats) {
+bool GrapheCandidats::placerNoeuds(const std::vector<int>& candidats, bool diviser) {
     const Troncon& tr = tr_;
     std::vector<Noeud>& noeuds = cour_.noeuds;
     // Candidate breakpoints: a grid on every piece, then halved where even
@@ -199,6 +199,9 @@ void GrapheCandidats::placerNoeuds(const std::vector<int>& candidats) {
                 pile.pop_back();
                 continue;
             }
+            if (!diviser) {
+                return false;
+            }
             // Halfway, in the piece of a when b is at most at the next
             // joint; halfway along the pieces on a sparse grid.
             Lieu milieu{a.piece, 0.0};
@@ -242,6 +245,7 @@ void GrapheCandidats::placerNoeuds(const std::vector<int>& candidats) {
             indicePrec[i] = k;
         }
     }
+    return true;
 }
 
 bool GrapheCandidats::deuxLignes() const {

@@ -66,8 +66,10 @@ class GrapheCandidats {
     // first): a grid, halved where two neighbours cannot be
     // joined within the tolerance. The edges between neighbours are then
     // known, the others not yet. Raises ErreurCalcul when the tolerance is
-    // out of reach of double precision.
-    void placerNoeuds(const std::vector<int>& candidats);
+    // out of reach of double precision. With `diviser` false, two neighbours
+    // that cannot be joined are not halved: false is returned instead, and
+    // the placement must be made again.
+    bool placerNoeuds(const std::vector<int>& candidats, bool diviser = true);
     // Swaps the current placement and the previous one. Before a second
     // placement, keeps the first for its edges to be reused.
     void echangerPasses() { std::swap(cour_, prec_); }
