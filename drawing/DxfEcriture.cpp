@@ -101,11 +101,12 @@ class Ecriture {
 
     void segment(const SegmentBase& s, const std::string& calque) {
         const std::string_view lt = s.Construction() ? "CENTER" : "";
-        const auto p = s.Points();
         switch (s.Type()) {
-        case code::kLigne:
-            w_.Ligne(calque, lt, p[0], p[1]);
+        case code::kLigne: {
+            const auto& l = static_cast<const Ligne&>(s);
+            w_.Ligne(calque, lt, l.Debut(), l.Fin());
             break;
+        }
         case code::kArc:
             arc(static_cast<const Arc&>(s), calque, lt);
             break;
@@ -116,10 +117,10 @@ class Ecriture {
             splineCubique(static_cast<const Spline&>(s).Coefficients(), calque, lt);
             break;
         case code::kTexte:
-            w_.Texte(calque, lt, p[0], encoder_(static_cast<const Texte&>(s).Contenu()));
+            w_.Texte(calque, lt, s.Points()[0], encoder_(static_cast<const Texte&>(s).Contenu()));
             break;
         case code::kParabole:
-            parabole(p, calque, lt);
+            parabole(s.Points(), calque, lt);
             break;
         }
     }
@@ -128,7 +129,7 @@ class Ecriture {
 
   private:
     void arc(const Arc& a, const std::string& calque, std::string_view lt) {
-        const auto p = a.Points();
+        const tVct p[] = {a.Centre(), a.Debut(), a.Fin()};
         const double r = a.Rayon();
         const bool plat = p[0][2] == p[1][2] && p[0][2] == p[2][2];
         if (plat) {

@@ -190,6 +190,9 @@ class Points {
 
 // A count announced by the file (group 72, 90, ...), checked against the
 // values present once the entity is complete.
+// Most elements reserved ahead on the word of a count read from the drawing.
+constexpr long long kReserveMax = 1 << 12;
+
 struct Compte {
     const char* quoi;
     std::optional<long long> annonce;
@@ -332,9 +335,13 @@ void lireSpline(Entite& e, const Groupes& gs) {
             break;
         case 72:
             nNoeuds.lire(g);
+            // Room for the knots announced, within reason: a count is
+            // outside input, checked only once the knots are read.
+            e.noeuds.reserve(std::size_t(std::min(*nNoeuds.annonce, kReserveMax)));
             break;
         case 73:
             nPoles.lire(g);
+            e.poles.reserve(std::size_t(std::min(*nPoles.annonce, kReserveMax)));
             break;
         case 74:
             nLissage.lire(g);

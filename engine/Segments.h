@@ -77,6 +77,8 @@ class Ligne final : public SegmentBase, public ISketchLine {
     double Longueur() const override;
     std::shared_ptr<SegmentBase> Copier() const override;
     std::vector<tVct> Points() const override { return {p0_, p1_}; }
+    const tVct& Debut() const { return p0_; }
+    const tVct& Fin() const { return p1_; }
 
   private:
     tVct p0_, p1_;
@@ -93,6 +95,9 @@ class Arc final : public SegmentBase, public ISketchArc {
     double Longueur() const override;
     std::shared_ptr<SegmentBase> Copier() const override;
     std::vector<tVct> Points() const override { return {c_, d_, f_}; }
+    const tVct& Centre() const { return c_; }
+    const tVct& Debut() const { return d_; }
+    const tVct& Fin() const { return f_; }
     std::int32_t Sens() const { return sens_; }
     double Rayon() const;
     // Swept angle in (0, 2 pi]; a closed arc (start = end) is a full circle.
