@@ -11,6 +11,7 @@
 #include <clocale>
 #include <exception>
 #include <filesystem>
+#include <utility>
 
 namespace kestrel {
 
@@ -105,7 +106,14 @@ class TForm2::Passerelle : public IFenetre {
     void TraiterMessages() override { f_.vue_.TraiterMessages(); }
     Bouton BoiteMessage(const std::string& texte, TypeMessage type,
                         const std::vector<Bouton>& boutons, Bouton parDefaut) override {
-        return f_.vue_.BoiteMessage(texte, type, boutons, parDefaut);
+        const Bouton reponse = f_.vue_.BoiteMessage(texte, type, boutons, parDefaut);
+        // The abort question after a close request: going on keeps the
+        // window open.
+        if (f_.fermetureDemandee_ && texte == kTexteConfirmationAbandon &&
+            reponse != Bouton::Abandonner) {
+            f_.fermetureDemandee_ = false;
+        }
+        return reponse;
     }
 
   private:
@@ -242,11 +250,18 @@ template <class F> void TForm2::Commande(const EtatControle& c, F&& f) {
         return;
     }
     enCours_ = true;
-    struct Fin {
-        bool& enCours;
-        ~Fin() { enCours = false; }
-    } fin{enCours_};
-    Executer(std::forward<F>(f));
+    {
+        struct Fin {
+            bool& enCours;
+            ~Fin() { enCours = false; }
+        } fin{enCours_};
+        Executer(std::forward<F>(f));
+    }
+    // A close asked for during the run: the window closes now that the run
+    // has stopped, unless the user answered the abort question by going on.
+    if (std::exchange(fermetureDemandee_, false)) {
+        vue_.FermerFenetre();
+    }
 }
 
 void TForm2::FormCreate() {
@@ -271,8 +286,13 @@ void TForm2::FormClose() {
     Executer([&] { SauveParametres(); });
 }
 
-bool TForm2::FormCloseQuery() const {
-    return !enCours_;
+bool TForm2::FormCloseQuery() {
+    if (!enCours_) {
+        return true;
+    }
+    bAbandon = true;
+    fermetureDemandee_ = true;
+    return false;
 }
 
 void TForm2::FormKeyPress(int caractere) {

@@ -45,8 +45,10 @@ class TForm2 {
     void FormCreate();
     void FormClose();
     // False while a command runs and hands control back to the message loop:
-    // the window must not close under it.
-    bool FormCloseQuery() const;
+    // the window must not close under it. The request is then the user's
+    // abort request (the run asks the abort question at its next check), and
+    // the window closes once the run has stopped on it.
+    bool FormCloseQuery();
     void FormKeyPress(int caractere);
     void TrackBar1Change();
     void Edit4Exit();
@@ -99,6 +101,7 @@ class TForm2 {
     IVue& vue_;
     std::unique_ptr<Passerelle> passerelle_;
     bool enCours_ = false;
+    bool fermetureDemandee_ = false;
     bool moteurAutonome_ = false;
     // The conversion mode read from the settings file (the track bar gives
     // the fixed count); both go into each run's settings.

@@ -50,6 +50,9 @@ class IVue {
     // window (its closing handler does not run). A test view records the call
     // and returns; the shell then ends the command without doing anything more.
     virtual void TerminerProgramme(int code) = 0;
+    // Closes the window as the user's close box does, once the current
+    // handler has returned (its closing handler runs then).
+    virtual void FermerFenetre() = 0;
 };
 
 } // namespace kestrel

@@ -58,6 +58,7 @@ class VueWin32 : public IVue {
     std::string RepertoireExecutable() override;
     void Attendre(int millisecondes) override;
     void TerminerProgramme(int code) override;
+    void FermerFenetre() override;
 
   private:
     static LRESULT CALLBACK ProcFenetre(HWND, UINT, WPARAM, LPARAM);

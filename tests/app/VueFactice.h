@@ -57,6 +57,8 @@ class VueFactice : public IVue {
     }
     std::string RepertoireExecutable() override { return repertoire_; }
     void Attendre(int ms) override { attentes.push_back(ms); }
+    void FermerFenetre() override { ++fermetures; }
+    int fermetures = 0;
     void TerminerProgramme(int code) override { codeSortie = code; }
 
     std::vector<std::string> Textes() const {

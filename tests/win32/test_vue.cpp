@@ -593,3 +593,113 @@ TEST(FiltreWin32, BarresDevenuesSeparateurs) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace kestrel::win32;
+
+struct FenetreWin32Defauts : FenetreWin32 {};
+
+} // namespace
+
+// The largest drawing gave 1,186 lines: every line stays, the last one too.
+TEST_F(FenetreWin32Defauts, LesMemosGardentToutesLeursLignes) {
+    for (const char* nom : {"Memo1", "Memo2"}) {
+        EtatControle* memo = form->Controle(nom);
+        memo->lignes.clear();
+        vue.Rafraichir(*memo);
+        std::string attendu;
+        for (int i = 0; i < 1500; ++i) {
+            // As a run writes them: one line appended at a time.
+            memo->lignes.push_back("    - Entité n° " + std::to_string(i) +
+                                   " : Spline (12 arcs et 3 droites créés)");
+            vue.Rafraichir(*memo);
+            attendu += (i ? "\r\n" : "") + memo->lignes.back();
+        }
+        EXPECT_EQ(SendMessageW(h(nom), EM_GETLINECOUNT, 0, 0), 1500) << nom;
+        EXPECT_EQ(texte(h(nom)), attendu) << nom;
+    }
+}
+
+// After connection the connection panel is disabled: its controls are drawn
+// disabled too, the conversion panel's are not.
+TEST_F(FenetreWin32Defauts, LesControlesDuPanneauDeConnexionParaissentInactifs) {
+    for (const char* nom : {"Edit1", "BitBtn2", "BitBtn3", "Label3", "ComboBox1"}) {
+        EXPECT_TRUE(IsWindowEnabled(h(nom))) << nom << " avant la connexion";
+    }
+    connecter();
+    ASSERT_FALSE(form->Panel2.actif);
+    for (const char* nom : {"Edit1", "BitBtn2", "BitBtn3", "Label3", "ComboBox1"}) {
+        EXPECT_FALSE(IsWindowEnabled(h(nom))) << nom;
+    }
+    for (const char* nom : {"TrackBar1", "Edit2", "BitBtn1", "ProgressBar1", "Label2"}) {
+        EXPECT_TRUE(IsWindowEnabled(h(nom))) << nom;
+    }
+}
+
+// The track bar overlaps Edit2 by 4 px, as designed: the pixels they share
+// are Edit2's, before and after a box has been drawn over them.
+TEST_F(FenetreWin32Defauts, Edit2DessineAuDessusDeLaReglette) {
+    connecter();
+    RECT reglette, edition;
+    GetWindowRect(h("TrackBar1"), &reglette);
+    GetWindowRect(h("Edit2"), &edition);
+    RECT commun;
+    ASSERT_TRUE(IntersectRect(&commun, &reglette, &edition)) << "la disposition se chevauche";
+    EXPECT_EQ(commun.right - commun.left, vue.Echelle(4));
+    const POINT dedans{(commun.left + commun.right) / 2, (commun.top + commun.bottom) / 2};
+    const POINT regletteSeule{reglette.left + 10, dedans.y};
+    EXPECT_EQ(WindowFromPoint(dedans), h("Edit2"));
+    EXPECT_EQ(WindowFromPoint(regletteSeule), h("TrackBar1"));
+    form->TrackBar1.position = 8;
+    vue.Rafraichir(form->TrackBar1);
+    form->TrackBar1Change();
+    {
+        Repondeur repondeur("OK");
+        vue.BoiteMessage("Boîte au-dessus de la réglette", TypeMessage::Avertissement, {Bouton::OK},
+                         Bouton::OK);
+        ASSERT_EQ(repondeur.vues.size(), 1u);
+    }
+    pomper();
+    EXPECT_EQ(WindowFromPoint(dedans), h("Edit2"));
+    EXPECT_EQ(texte(h("Edit2")), "8");
+}
+
+// Closing during a run asks the abort question; the window closes once the
+// run has stopped, or stays when the user lets the run go on.
+TEST_F(FenetreWin32Defauts, FermerPendantUneConversion) {
+    auto esquisse = doc->NouvelleEsquisse("Esquisse1");
+    for (int i = 0; i < 4; ++i) {
+        esquisse->AjouterLigne({double(i), 0, 0}, {double(i), 1, 0});
+    }
+    connecter();
+    const auto convertirPuisFermer = [&] {
+        doc->Selectionner(esquisse);
+        PostMessageW(h("BitBtn1"), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        PostMessageW(h("BitBtn1"), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        PostMessageW(vue.Fenetre(), WM_CLOSE, 0, 0);
+        pomper();
+    };
+    {
+        Repondeur repondeur("&Ignorer");
+        convertirPuisFermer();
+        ASSERT_EQ(repondeur.vues.size(), 1u) << "la question d'abandon";
+        EXPECT_EQ(repondeur.vues[0].boutons, (std::vector<std::string>{"A&bandonner", "&Ignorer"}));
+        pomper();
+        EXPECT_TRUE(IsWindow(vue.Fenetre())) << "la conversion continue, la fenêtre reste";
+        EXPECT_EQ(doc->Esquisses().size(), 2u) << "conversion menée à son terme";
+    }
+    {
+        Repondeur repondeur("A&bandonner");
+        convertirPuisFermer();
+        ASSERT_EQ(repondeur.vues.size(), 1u);
+        pomper();
+        EXPECT_EQ(vue.Fenetre(), nullptr) << "fermée une fois la conversion arrêtée";
+        EXPECT_EQ(doc->Esquisses().size(), 2u) << "la conversion abandonnée n'a rien laissé";
+    }
+    EXPECT_TRUE(std::filesystem::exists(dossier.chemin() / "Kestrel.ini")) << "paramètres écrits";
+    // The end of the loop stays in the queue: take it out for the next test.
+    MSG m;
+    while (PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+}
