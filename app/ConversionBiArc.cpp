@@ -432,6 +432,9 @@ void TForm2::Conversion() {
         if (!DocumentActif()) {
             return;
         }
+        if (moteurAutonome_) {
+            ReselectionnerEsquisse();
+        }
         switch (ConversionEsquisse(swApp, swDoc, {NbBiArcs(), modeConversion_}).issue) {
         case IssueConversion::SansEsquisse:
             vue_.BoiteMessage(kTexteSansEsquisse, TypeMessage::Avertissement, {Bouton::Oui},
@@ -447,6 +450,42 @@ void TForm2::Conversion() {
     } catch (const ErreurAutomation& e) {
         vue_.BoiteMessage(e.what(), TypeMessage::Avertissement, {Bouton::OK}, Bouton::OK);
     }
+}
+
+// The stand-in engine has no screen to select on: the connection selected the
+// drawing's first sketch and each run clears the selection, so a run that
+// finds nothing selected takes the previous run's sketch again.
+void TForm2::ReselectionnerEsquisse() {
+    if (!swSketchSel || swDoc->SelectionManager()->GetSelectedObjectCount2(-1) > 0) {
+        return;
+    }
+    if (const auto esquisse = Caster<IFeature>(swSketchSel)) {
+        swDoc->Extension()->SelectByID2(esquisse->Name(), "SKETCH", 0, 0, 0, false, 0, nullptr, 0);
+    }
+}
+
+void TForm2::EnregistrerDessinConverti() {
+    if (!moteurAutonome_) {
+        return;
+    }
+    Commande(Panel1, [&] {
+        if (!DocumentActif()) {
+            return;
+        }
+        EtatDialogue dialogue;
+        dialogue.filtre = kFiltreDxf + 1; // without the separating bar
+        // Beside the drawing, named after it: "support.dxf" gives "support-arcs.dxf".
+        std::string nom = Edit1.texte;
+        const auto point = nom.rfind('.');
+        const auto separateur = nom.find_last_of("\\/");
+        if (point != std::string::npos && (separateur == std::string::npos || point > separateur)) {
+            nom.resize(point);
+        }
+        dialogue.nomFichier = nom + "-arcs.dxf";
+        if (const auto chemin = vue_.DialogueEnregistrement(dialogue)) {
+            drawing::EnregistrerDessin(swDoc, *chemin);
+        }
+    });
 }
 
 void TForm2::Direction() {

@@ -63,6 +63,14 @@ class TForm2 {
     void BitBtn5MouseUp(); // Construction soudéee
     void Edit4MouseUp();   // direction capture
 
+    // On the stand-in engine only (the settings ask for it): the window's
+    // system menu saves the converted drawing as a DXF file; each run finds
+    // the sketch of the previous one selected again. Nothing of it exists on
+    // the CAD program.
+    static constexpr const char* kMenuEnregistrer = "Enregistrer le dessin converti...";
+    bool MoteurAutonome() const { return moteurAutonome_; }
+    void EnregistrerDessinConverti();
+
     // Settings file Kestrel.ini beside the executable.
     void ChargeParametres();
     void SauveParametres();
@@ -94,6 +102,7 @@ class TForm2 {
     void ChoixFichier(EtatControle& edition, const std::string& filtre);
     void Connexion();
     void Conversion();
+    void ReselectionnerEsquisse();
     void Soudure();
     void Direction();
     std::string CheminParametres() const;

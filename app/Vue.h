@@ -39,6 +39,8 @@ class IVue {
     // entries of dialogue.filtre. The full path chosen, or nothing when the
     // user cancels.
     virtual std::optional<std::string> DialogueOuverture(const EtatDialogue& dialogue) = 0;
+    // Modal file-save dialog, likewise; it asks before replacing a file.
+    virtual std::optional<std::string> DialogueEnregistrement(const EtatDialogue& dialogue) = 0;
     // Handles the messages waiting in the window's queue (key presses among
     // them) and returns.
     virtual void TraiterMessages() = 0;

@@ -270,6 +270,11 @@ void VueWin32::Creer(TForm2& form) {
     }
 
     form.FormCreate();
+    if (form.MoteurAutonome()) {
+        AppendMenuW(systeme, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(systeme, MF_STRING, kCommandeEnregistrer,
+                    Large(TForm2::kMenuEnregistrer).c_str());
+    }
 }
 
 void VueWin32::CreerControle(EtatControle& c) {
@@ -627,6 +632,43 @@ std::optional<std::string> VueWin32::DialogueOuverture(const EtatDialogue& dialo
     }
 }
 
+std::optional<std::string> VueWin32::DialogueEnregistrement(const EtatDialogue& dialogue) {
+    const std::wstring filtre = FiltreWin32(dialogue.filtre);
+    std::wstring fichier = Large(dialogue.nomFichier, SiInvalide::Remplacer);
+    std::wstring dossier;
+    if (!fichier.empty()) {
+        dossier = std::filesystem::path(fichier).parent_path().wstring();
+        fichier = std::filesystem::path(fichier).filename().wstring();
+    }
+    fichier.resize(32768, L'\0');
+    OPENFILENAMEW o{};
+    o.lStructSize = sizeof o;
+    o.hwndOwner = fenetre_;
+    o.lpstrFilter = filtre.c_str();
+    o.nFilterIndex = 1;
+    o.lpstrFile = fichier.data();
+    o.nMaxFile = static_cast<DWORD>(fichier.size());
+    o.lpstrInitialDir = dossier.empty() ? nullptr : dossier.c_str();
+    o.lpstrDefExt = L"dxf";
+    o.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_OVERWRITEPROMPT |
+              OFN_PATHMUSTEXIST;
+    if (!GetSaveFileNameW(&o)) {
+        const DWORD erreur = CommDlgExtendedError();
+        if (erreur != 0) {
+            throw std::runtime_error("Le dialogue d'enregistrement a échoué (code " +
+                                     std::to_string(erreur) + ")");
+        }
+        return std::nullopt;
+    }
+    fichier.resize(fichier.find(L'\0'));
+    try {
+        return Utf8(fichier);
+    } catch (const base::ErreurEncodage&) {
+        throw std::runtime_error("Nom de fichier illisible : " +
+                                 Utf8(fichier, SiInvalide::Remplacer));
+    }
+}
+
 HBRUSH VueWin32::Pinceau(const Couleur& c, int parDefaut) {
     if (!c.EstRgb()) {
         return GetSysColorBrush(couleurSysteme(c.systeme, parDefaut));
@@ -719,6 +761,14 @@ LRESULT VueWin32::Message(HWND h, UINT m, WPARAM w, LPARAM l) {
         if (curseur_ == Curseur::Sablier) {
             SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514))); // IDC_WAIT
             return TRUE;
+        }
+        break;
+    case WM_SYSCOMMAND:
+        if ((w & 0xFFF0) == kCommandeEnregistrer) {
+            if (form_) {
+                form_->EnregistrerDessinConverti();
+            }
+            return 0;
         }
         break;
     case WM_CLOSE:

@@ -49,6 +49,12 @@ class VueFactice : public IVue {
         dialogues.push_back(d);
         return fichierChoisi;
     }
+    std::optional<std::string> DialogueEnregistrement(const EtatDialogue& d) override {
+        dialoguesEnregistrement.push_back(d);
+        return fichierEnregistre;
+    }
+    std::vector<EtatDialogue> dialoguesEnregistrement;
+    std::optional<std::string> fichierEnregistre;
     void TraiterMessages() override {
         ++messagesTraites;
         if (pendantMessages) {

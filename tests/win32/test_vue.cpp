@@ -3,6 +3,7 @@
 // answered by clicking their French buttons.
 #include "app/win32/VueWin32.h"
 #include "base/Utf.h"
+#include "drawing/Dxf.h"
 #include "engine/Application.h"
 #include "entities/fctEntite.h"
 #include "pipeline/fctChaine.h"
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 using namespace kestrel;
@@ -702,4 +705,83 @@ TEST_F(FenetreWin32Defauts, FermerPendantUneConversion) {
     MSG m;
     while (PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
+}
+
+namespace {
+
+// The real view, whose save dialog answers with a path set by the test.
+class VueEnregistrement : public VueEssai {
+  public:
+    using VueEssai::VueEssai;
+    std::optional<std::string> DialogueEnregistrement(const EtatDialogue& d) override {
+        proposes.push_back(d.nomFichier);
+        return chemin;
+    }
+    std::vector<std::string> proposes;
+    std::optional<std::string> chemin;
+};
+
+std::string texteMenuSysteme(HWND fenetre, UINT commande) {
+    wchar_t t[128] = {};
+    const int n = GetMenuStringW(GetSystemMenu(fenetre, FALSE), commande, t, 128, MF_BYCOMMAND);
+    return Utf8(std::wstring(t, static_cast<std::size_t>(std::max(n, 0))));
+}
+
+} // namespace
+
+// With the CAD program the system menu offers no drawing to save.
+TEST_F(FenetreWin32Defauts, PasDEnregistrementDeDessinSurLeProgrammeDeCao) {
+    EXPECT_EQ(texteMenuSysteme(vue.Fenetre(), VueWin32::kCommandeEnregistrer), "");
+    connecter();
+    SendMessageW(vue.Fenetre(), WM_SYSCOMMAND, VueWin32::kCommandeEnregistrer, 0);
+    EXPECT_TRUE(IsWindow(vue.Fenetre()));
+}
+
+// On the stand-in engine: "Spline to Arcs" again and again, each run a new
+// converted sketch, and the converted drawing saved from the system menu.
+TEST(FenetreWin32Autonome, ConversionRepeteeEtDessinEnregistreDepuisLeMenuSysteme) {
+    test::EtatPropre etat;
+    test::DossierTemporaire dossier;
+    const std::string dessin = std::string(KESTREL_SAMPLES) + "/melange.dxf";
+    std::ofstream(dossier.chemin() / "Kestrel.ini")
+        << "[Connexion]\nMoteurAutonome=1\nVersionSldWks=0\nDocPart=" << dessin << "\n";
+    VueEnregistrement vue(dossier.chemin().string());
+    auto form = std::make_unique<TForm2>(vue);
+    vue.Creer(*form);
+    vue.Montrer();
+    EXPECT_EQ(texteMenuSysteme(vue.Fenetre(), VueWin32::kCommandeEnregistrer),
+              "Enregistrer le dessin converti...");
+    Repondeur aucuneBoite("OK");
+    const auto cliquer = [&](const char* nom) {
+        PostMessageW(vue.Controle(nom), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        PostMessageW(vue.Controle(nom), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        vue.TraiterMessages();
+    };
+    cliquer("BitBtn3");
+    ASSERT_TRUE(form->Panel1.visible);
+    const auto document = cad::Caster<cad::IModelDoc2>(swApp->ActiveDoc());
+    const std::size_t avant = drawing::NomsEsquisses(document).size();
+    cliquer("BitBtn1");
+    SendMessageW(vue.Controle("TrackBar1"), TBM_SETPOS, TRUE, 10);
+    SendMessageW(vue.Controle("Panel1"), WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 10),
+                 reinterpret_cast<LPARAM>(vue.Controle("TrackBar1")));
+    cliquer("BitBtn1");
+    EXPECT_TRUE(aucuneBoite.vues.empty()) << aucuneBoite.vues.at(0).texte;
+    EXPECT_EQ(drawing::NomsEsquisses(document).size(), avant + 2);
+
+    const auto sortie = dossier.chemin() / "converti.dxf";
+    const std::u8string u8 = sortie.u8string();
+    vue.chemin = std::string(u8.begin(), u8.end());
+    SendMessageW(vue.Fenetre(), WM_SYSCOMMAND, VueWin32::kCommandeEnregistrer, 0);
+    ASSERT_EQ(vue.proposes.size(), 1u);
+    EXPECT_EQ(vue.proposes[0], std::string(KESTREL_SAMPLES) + "/melange-arcs.dxf");
+    ASSERT_TRUE(std::filesystem::exists(sortie));
+    auto lecteur = drawing::NouvelleApplication();
+    std::int32_t erreurs = 0, avertissements = 0;
+    const auto relu =
+        lecteur->OpenDoc6(*vue.chemin, cad::code::kDocPiece, cad::code::kOuvertureSilencieuse, "",
+                          erreurs, avertissements);
+    ASSERT_TRUE(relu);
+    EXPECT_EQ(drawing::NomsEsquisses(relu).size(), avant + 2);
+    form.reset();
 }
