@@ -177,13 +177,10 @@ class Noeud : public virtual IObjet {
 
   protected:
     DISPID id(const char* interfaceNom, const char* membre) {
+        // A type description that cannot be had (even from a busy server)
+        // leaves the object its own identifiers: slower, never wrong.
         if (!typeConnu_) {
-            Patienter(
-                [&] {
-                    type_ = CleDeType(d_.get());
-                    return S_OK;
-                },
-                interfaceNom, membre);
+            type_ = CleDeType(d_.get());
             typeConnu_ = true;
         }
         const auto cle = std::make_pair(type_, std::string(membre));
