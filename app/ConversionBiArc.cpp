@@ -11,6 +11,7 @@
 #include <clocale>
 #include <exception>
 #include <filesystem>
+#include <utility>
 
 namespace kestrel {
 
@@ -105,7 +106,14 @@ class TForm2::Passerelle : public IFenetre {
     void TraiterMessages() override { f_.vue_.TraiterMessages(); }
     Bouton BoiteMessage(const std::string& texte, TypeMessage type,
                         const std::vector<Bouton>& boutons, Bouton parDefaut) override {
-        return f_.vue_.BoiteMessage(texte, type, boutons, parDefaut);
+        const Bouton reponse = f_.vue_.BoiteMessage(texte, type, boutons, parDefaut);
+        // The abort question after a close request: going on keeps the
+        // window open.
+        if (f_.fermetureDemandee_ && texte == kTexteConfirmationAbandon &&
+            reponse != Bouton::Abandonner) {
+            f_.fermetureDemandee_ = false;
+        }
+        return reponse;
     }
 
   private:
@@ -242,11 +250,18 @@ template <class F> void TForm2::Commande(const EtatControle& c, F&& f) {
         return;
     }
     enCours_ = true;
-    struct Fin {
-        bool& enCours;
-        ~Fin() { enCours = false; }
-    } fin{enCours_};
-    Executer(std::forward<F>(f));
+    {
+        struct Fin {
+            bool& enCours;
+            ~Fin() { enCours = false; }
+        } fin{enCours_};
+        Executer(std::forward<F>(f));
+    }
+    // A close asked for during the run: the window closes now that the run
+    // has stopped, unless the user answered the abort question by going on.
+    if (std::exchange(fermetureDemandee_, false)) {
+        vue_.FermerFenetre();
+    }
 }
 
 void TForm2::FormCreate() {
@@ -271,8 +286,13 @@ void TForm2::FormClose() {
     Executer([&] { SauveParametres(); });
 }
 
-bool TForm2::FormCloseQuery() const {
-    return !enCours_;
+bool TForm2::FormCloseQuery() {
+    if (!enCours_) {
+        return true;
+    }
+    bAbandon = true;
+    fermetureDemandee_ = true;
+    return false;
 }
 
 void TForm2::FormKeyPress(int caractere) {
@@ -412,6 +432,9 @@ void TForm2::Conversion() {
         if (!DocumentActif()) {
             return;
         }
+        if (moteurAutonome_) {
+            ReselectionnerEsquisse();
+        }
         switch (ConversionEsquisse(swApp, swDoc, {NbBiArcs(), modeConversion_}).issue) {
         case IssueConversion::SansEsquisse:
             vue_.BoiteMessage(kTexteSansEsquisse, TypeMessage::Avertissement, {Bouton::Oui},
@@ -427,6 +450,42 @@ void TForm2::Conversion() {
     } catch (const ErreurAutomation& e) {
         vue_.BoiteMessage(e.what(), TypeMessage::Avertissement, {Bouton::OK}, Bouton::OK);
     }
+}
+
+// The stand-in engine has no screen to select on: the connection selected the
+// drawing's first sketch and each run clears the selection, so a run that
+// finds nothing selected takes the previous run's sketch again.
+void TForm2::ReselectionnerEsquisse() {
+    if (!swSketchSel || swDoc->SelectionManager()->GetSelectedObjectCount2(-1) > 0) {
+        return;
+    }
+    if (const auto esquisse = Caster<IFeature>(swSketchSel)) {
+        swDoc->Extension()->SelectByID2(esquisse->Name(), "SKETCH", 0, 0, 0, false, 0, nullptr, 0);
+    }
+}
+
+void TForm2::EnregistrerDessinConverti() {
+    if (!moteurAutonome_) {
+        return;
+    }
+    Commande(Panel1, [&] {
+        if (!DocumentActif()) {
+            return;
+        }
+        EtatDialogue dialogue;
+        dialogue.filtre = kFiltreDxf + 1; // without the separating bar
+        // Beside the drawing, named after it: "support.dxf" gives "support-arcs.dxf".
+        std::string nom = Edit1.texte;
+        const auto point = nom.rfind('.');
+        const auto separateur = nom.find_last_of("\\/");
+        if (point != std::string::npos && (separateur == std::string::npos || point > separateur)) {
+            nom.resize(point);
+        }
+        dialogue.nomFichier = nom + "-arcs.dxf";
+        if (const auto chemin = vue_.DialogueEnregistrement(dialogue)) {
+            drawing::EnregistrerDessin(swDoc, *chemin);
+        }
+    });
 }
 
 void TForm2::Direction() {

@@ -45,8 +45,10 @@ class TForm2 {
     void FormCreate();
     void FormClose();
     // False while a command runs and hands control back to the message loop:
-    // the window must not close under it.
-    bool FormCloseQuery() const;
+    // the window must not close under it. The request is then the user's
+    // abort request (the run asks the abort question at its next check), and
+    // the window closes once the run has stopped on it.
+    bool FormCloseQuery();
     void FormKeyPress(int caractere);
     void TrackBar1Change();
     void Edit4Exit();
@@ -60,6 +62,14 @@ class TForm2 {
     void BitBtn4MouseUp(); // profile chooser
     void BitBtn5MouseUp(); // Construction soudéee
     void Edit4MouseUp();   // direction capture
+
+    // On the stand-in engine only (the settings ask for it): the window's
+    // system menu saves the converted drawing as a DXF file; each run finds
+    // the sketch of the previous one selected again. Nothing of it exists on
+    // the CAD program.
+    static constexpr const char* kMenuEnregistrer = "Enregistrer le dessin converti...";
+    bool MoteurAutonome() const { return moteurAutonome_; }
+    void EnregistrerDessinConverti();
 
     // Settings file Kestrel.ini beside the executable.
     void ChargeParametres();
@@ -92,6 +102,7 @@ class TForm2 {
     void ChoixFichier(EtatControle& edition, const std::string& filtre);
     void Connexion();
     void Conversion();
+    void ReselectionnerEsquisse();
     void Soudure();
     void Direction();
     std::string CheminParametres() const;
@@ -99,6 +110,7 @@ class TForm2 {
     IVue& vue_;
     std::unique_ptr<Passerelle> passerelle_;
     bool enCours_ = false;
+    bool fermetureDemandee_ = false;
     bool moteurAutonome_ = false;
     // The conversion mode read from the settings file (the track bar gives
     // the fixed count); both go into each run's settings.

@@ -1,5 +1,6 @@
 #include "app/Parametres.h"
 #include "base/Chemin.h"
+#include "base/Utf.h"
 
 #define SI_NO_CONVERSION
 #define SI_IMPLEMENTATION
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <locale>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -18,6 +20,12 @@
 namespace kestrel {
 
 namespace {
+
+enum class Encodage { Utf8, Utf8Bom, Utf16Le, Utf16Be, Ansi };
+struct Texte {
+    std::string utf8;
+    Encodage encodage;
+};
 
 constexpr const char* kConnexion = "Connexion";
 constexpr const char* kConversion = "Conversion";
@@ -39,6 +47,116 @@ std::string Contenu(const std::string& chemin) {
         throw std::runtime_error("Impossible de lire le fichier de paramètres « " + chemin + " ».");
     }
     return texte.str();
+}
+
+// Windows-1252, the ANSI code page of a French Windows: the 32 characters
+// it puts in 0x80-0x9F (0 where it has none); the rest is Latin-1.
+constexpr char16_t kCp1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+std::string DepuisAnsi(std::string_view octets) {
+    std::u16string t;
+    for (unsigned char c : octets) {
+        const char16_t u = c >= 0x80 && c < 0xA0 ? kCp1252[c - 0x80] : c;
+        t.push_back(u ? u : u'\uFFFD');
+    }
+    return base::Utf8(t);
+}
+
+// The text in Windows-1252, or nothing when a character has no place there.
+std::optional<std::string> VersAnsi(const std::string& utf8) {
+    std::string r;
+    for (char16_t u : base::Utf16(utf8)) {
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            r.push_back(static_cast<char>(u));
+            continue;
+        }
+        const auto* p = std::find(std::begin(kCp1252), std::end(kCp1252), u);
+        if (p == std::end(kCp1252) || u == 0) {
+            return std::nullopt;
+        }
+        r.push_back(static_cast<char>(0x80 + (p - std::begin(kCp1252))));
+    }
+    return r;
+}
+
+bool Utf8Valide(std::string_view octets) {
+    try {
+        base::Utf16(octets);
+        return true;
+    } catch (const base::ErreurEncodage&) {
+        return false;
+    }
+}
+
+std::u16string Utf16Octets(std::string_view octets, bool grosBout) {
+    std::u16string t;
+    for (std::size_t i = 0; i + 1 < octets.size(); i += 2) {
+        const auto a = static_cast<unsigned char>(octets[i]);
+        const auto b = static_cast<unsigned char>(octets[i + 1]);
+        t.push_back(static_cast<char16_t>(grosBout ? (a << 8) | b : (b << 8) | a));
+    }
+    return t;
+}
+
+// The file's text in UTF-8 and the encoding it was written in: UTF-16 (either
+// byte order) or UTF-8 with a byte order mark, as Notepad saves; without a
+// mark, UTF-8 when the bytes are valid UTF-8, otherwise the ANSI code page
+// (a path typed in an older editor).
+Texte Decoder(const std::string& octets) {
+    const auto debut = [&](std::string_view marque) { return octets.starts_with(marque); };
+    try {
+        if (debut("\xFF\xFE")) {
+            return {base::Utf8(Utf16Octets(std::string_view(octets).substr(2), false)),
+                    Encodage::Utf16Le};
+        }
+        if (debut("\xFE\xFF")) {
+            return {base::Utf8(Utf16Octets(std::string_view(octets).substr(2), true)),
+                    Encodage::Utf16Be};
+        }
+    } catch (const base::ErreurEncodage&) {
+        throw std::runtime_error("Le fichier de paramètres n'est pas un texte UTF-16 valide.");
+    }
+    if (debut("\xEF\xBB\xBF")) {
+        if (!Utf8Valide(std::string_view(octets).substr(3))) {
+            throw std::runtime_error("Le fichier de paramètres n'est pas un texte UTF-8 valide.");
+        }
+        return {octets.substr(3), Encodage::Utf8Bom};
+    }
+    if (Utf8Valide(octets)) {
+        return {octets, Encodage::Utf8};
+    }
+    return {DepuisAnsi(octets), Encodage::Ansi};
+}
+
+// The text in `encodage`; an ANSI file that would lose a character of the
+// new values becomes UTF-8 with its mark, which every reader takes back.
+std::string Encoder(const std::string& utf8, Encodage encodage) {
+    switch (encodage) {
+    case Encodage::Utf16Le:
+    case Encodage::Utf16Be: {
+        const bool grosBout = encodage == Encodage::Utf16Be;
+        std::string r = grosBout ? "\xFE\xFF" : "\xFF\xFE";
+        for (char16_t u : base::Utf16(utf8)) {
+            const char fort = static_cast<char>(u >> 8), faible = static_cast<char>(u & 0xFF);
+            r.push_back(grosBout ? fort : faible);
+            r.push_back(grosBout ? faible : fort);
+        }
+        return r;
+    }
+    case Encodage::Utf8Bom:
+        return "\xEF\xBB\xBF" + utf8;
+    case Encodage::Ansi:
+        if (auto ansi = VersAnsi(utf8)) {
+            return *ansi;
+        }
+        return "\xEF\xBB\xBF" + utf8;
+    case Encodage::Utf8:
+        break;
+    }
+    return utf8;
 }
 
 void Charger(CSimpleIniA& ini, const std::string& contenu) {
@@ -107,7 +225,7 @@ std::string CommentairesFinaux(const std::string& contenu) {
 
 Parametres LireParametres(const std::string& chemin) {
     CSimpleIniA ini(true);
-    Charger(ini, Contenu(chemin));
+    Charger(ini, Decoder(Contenu(chemin)).utf8);
     Parametres p;
     p.versionSldWks = Entier(ini, kConnexion, "VersionSldWks", p.versionSldWks);
     p.docPart = ini.GetValue(kConnexion, "DocPart", "");
@@ -120,7 +238,8 @@ Parametres LireParametres(const std::string& chemin) {
 }
 
 void EcrireParametres(const std::string& chemin, const Parametres& p) {
-    const std::string avant = Contenu(chemin);
+    const Texte lu = Decoder(Contenu(chemin));
+    const std::string& avant = lu.utf8;
     CSimpleIniA ini(true);
     ini.SetSpaces(false);
     Charger(ini, avant);
@@ -138,7 +257,7 @@ void EcrireParametres(const std::string& chemin, const Parametres& p) {
         texte += fin;
     }
     std::ofstream sortie(base::CheminNatif(chemin), std::ios::binary | std::ios::trunc);
-    sortie << texte;
+    sortie << Encoder(texte, lu.encodage);
     sortie.close();
     if (!sortie) {
         throw std::runtime_error("Impossible d'écrire le fichier de paramètres « " + chemin +

@@ -1,8 +1,12 @@
 #pragma once
 // The settings file Kestrel.ini: the four choices the user keeps from one run
-// to the next, and one switch beyond them. UTF-8 text; section and key names
-// compared without regard to case; sections, keys and comments the tool does
-// not know are kept when it writes.
+// to the next, and one switch beyond them. Read as UTF-16 (with its byte
+// order mark, as Notepad's "Unicode" saves), UTF-8 (with or without a mark)
+// or, when the bytes are not UTF-8, the ANSI code page (Windows-1252), and
+// written back in the encoding it was read in (a new file: UTF-8 without a
+// mark; an ANSI file whose new values have no place in the code page: UTF-8
+// with a mark). Section and key names compared without regard to case;
+// sections, keys and comments the tool does not know are kept when it writes.
 
 #include <string>
 
@@ -24,7 +28,7 @@ struct Parametres {
     bool moteurAutonome = false;
 };
 
-// Reads the file at `chemin` (UTF-8). A missing file, section or key, or an
+// Reads the file at `chemin`. A missing file, section or key, or an
 // integer that does not read as a number, gives the defaults above. Integers
 // are decimal or hexadecimal after "0x". Raises std::runtime_error when the
 // file exists but cannot be read.

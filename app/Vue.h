@@ -39,6 +39,8 @@ class IVue {
     // entries of dialogue.filtre. The full path chosen, or nothing when the
     // user cancels.
     virtual std::optional<std::string> DialogueOuverture(const EtatDialogue& dialogue) = 0;
+    // Modal file-save dialog, likewise; it asks before replacing a file.
+    virtual std::optional<std::string> DialogueEnregistrement(const EtatDialogue& dialogue) = 0;
     // Handles the messages waiting in the window's queue (key presses among
     // them) and returns.
     virtual void TraiterMessages() = 0;
@@ -50,6 +52,9 @@ class IVue {
     // window (its closing handler does not run). A test view records the call
     // and returns; the shell then ends the command without doing anything more.
     virtual void TerminerProgramme(int code) = 0;
+    // Closes the window as the user's close box does, once the current
+    // handler has returned (its closing handler runs then).
+    virtual void FermerFenetre() = 0;
 };
 
 } // namespace kestrel

@@ -211,8 +211,10 @@ class IStructuralMemberGroup : public virtual IObjet {
     // whether it applies.
     virtual void SetTypeTraitementCoin(std::int32_t type) = 0;
     virtual void SetTraitementCoin(bool applique) = 0;
-    // Which axis of the profile is mirrored (0 none, 1 horizontal, 2 vertical).
-    virtual void SetAxeSymetrie(std::int32_t axe) = 0;
+    // Which axis of the profile is laid along the direction segment (1
+    // horizontal, 2 vertical; 0 leaves the CAD program's default). The
+    // profile is never mirrored: the tool has no setting for it.
+    virtual void SetAxeAlignement(std::int32_t axe) = 0;
     // Gaps between members of the group and toward other groups, and the
     // profile's rotation angle (radians).
     virtual void SetEcartDansGroupe(double ecart) = 0;

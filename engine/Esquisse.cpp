@@ -109,9 +109,9 @@ void GroupeMembres::SetTraitementCoin(bool v) {
     m_->Entrer("SetTraitementCoin", v);
     traitementCoin = v;
 }
-void GroupeMembres::SetAxeSymetrie(std::int32_t v) {
-    m_->Entrer("SetAxeSymetrie", v);
-    axeSymetrie = v;
+void GroupeMembres::SetAxeAlignement(std::int32_t v) {
+    m_->Entrer("SetAxeAlignement", v);
+    axeAlignement = v;
 }
 void GroupeMembres::SetEcartDansGroupe(double v) {
     m_->Entrer("SetEcartDansGroupe", v);

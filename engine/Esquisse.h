@@ -69,7 +69,7 @@ class GroupeMembres final : public IStructuralMemberGroup {
     void SetSegmentDirection(Objet segment) override;
     void SetTypeTraitementCoin(std::int32_t type) override;
     void SetTraitementCoin(bool applique) override;
-    void SetAxeSymetrie(std::int32_t axe) override;
+    void SetAxeAlignement(std::int32_t axe) override;
     void SetEcartDansGroupe(double ecart) override;
     void SetEcartAutresGroupes(double ecart) override;
     void SetAngle(double angle) override;
@@ -79,7 +79,7 @@ class GroupeMembres final : public IStructuralMemberGroup {
     Objet direction;
     std::int32_t typeTraitementCoin = 0;
     bool traitementCoin = false;
-    std::int32_t axeSymetrie = 0;
+    std::int32_t axeAlignement = 0;
     double ecartDansGroupe = 0, ecartAutresGroupes = 0, angle = 0;
 
   private:

@@ -47,7 +47,7 @@ tBilanSoudure ConstructionSoudee(const Ref<IModelDoc2>& swModel, const std::stri
         groupe->SetSegmentDirection(direction);
         groupe->SetTypeTraitementCoin(2);
         groupe->SetTraitementCoin(true);
-        groupe->SetAxeSymetrie(1);
+        groupe->SetAxeAlignement(1);
         groupe->SetEcartDansGroupe(0.0);
         groupe->SetEcartAutresGroupes(0.0);
         groupe->SetAngle(0.0);

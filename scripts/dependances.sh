@@ -5,17 +5,22 @@
 #
 #   bash scripts/dependances.sh             everything the tests need
 #   bash scripts/dependances.sh principal   only what building kestrel-convert needs
+#   bash scripts/dependances.sh paquet      what the Windows archive needs
 set -euo pipefail
 
 # Building the tool itself.
 paquets=(cmake ninja-build g++ libboost-dev libsimpleini-dev)
-if [ "${1:-}" != principal ]; then
+if [ "${1:-}" = paquet ]; then
+    paquets+=(g++-mingw-w64-x86-64-posix zip)
+elif [ "${1:-}" != principal ]; then
     paquets+=(
         pkg-config libgtest-dev libgmock-dev libbenchmark-dev python3-ezdxf
         # The fuzzing stage.
         clang
         # The Windows build and its tests under Wine; screenshots under Xvfb.
         g++-mingw-w64-x86-64-posix wine64 fonts-wine xvfb xauth imagemagick
+        # The Windows archive.
+        zip
     )
 fi
 

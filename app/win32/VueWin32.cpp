@@ -232,6 +232,37 @@ void VueWin32::Creer(TForm2& form) {
         {"BitBtn3", &TForm2::BitBtn3MouseUp}, {"BitBtn4", &TForm2::BitBtn4MouseUp},
         {"BitBtn5", &TForm2::BitBtn5MouseUp}, {"Edit4", &TForm2::Edit4MouseUp},
     };
+    // Where a control overlaps an edit (the track bar overlaps Edit2 by
+    // design), the edit is drawn on top: the other control's window region
+    // leaves the edit out, so it never paints over its text.
+    for (EtatControle* e : controles) {
+        if (e->genre != GenreControle::Edition) {
+            continue;
+        }
+        HWND edition = Controle(e->nom);
+        RECT re;
+        GetWindowRect(edition, &re);
+        for (EtatControle* a : controles) {
+            HWND autre = Controle(a->nom);
+            // Labels follow their text's width: they clip their siblings.
+            if (a == e || a->parent != e->parent || a->genre == GenreControle::Panneau ||
+                a->genre == GenreControle::Cadre || a->genre == GenreControle::Libelle) {
+                continue;
+            }
+            RECT ra, commun;
+            GetWindowRect(autre, &ra);
+            if (!IntersectRect(&commun, &ra, &re)) {
+                continue;
+            }
+            HRGN region = CreateRectRgn(0, 0, ra.right - ra.left, ra.bottom - ra.top);
+            HRGN trou = CreateRectRgn(commun.left - ra.left, commun.top - ra.top,
+                                      commun.right - ra.left, commun.bottom - ra.top);
+            CombineRgn(region, region, trou, RGN_DIFF);
+            DeleteObject(trou);
+            SetWindowRgn(autre, region, FALSE); // the window owns the region now
+        }
+    }
+
     for (const auto& [nom, commande] : commandes) {
         HWND h = Controle(nom);
         relachements_[h] = [this, commande = commande] { (form_->*commande)(); };
@@ -239,6 +270,11 @@ void VueWin32::Creer(TForm2& form) {
     }
 
     form.FormCreate();
+    if (form.MoteurAutonome()) {
+        AppendMenuW(systeme, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(systeme, MF_STRING, kCommandeEnregistrer,
+                    Large(TForm2::kMenuEnregistrer).c_str());
+    }
 }
 
 void VueWin32::CreerControle(EtatControle& c) {
@@ -321,6 +357,11 @@ void VueWin32::CreerControle(EtatControle& c) {
         SendMessageW(h, TBM_SETLINESIZE, 0, c.pas);
         SendMessageW(h, TBM_SETPAGESIZE, 0, c.pas);
         SendMessageW(h, TBM_SETTICFREQ, 1, 0);
+        break;
+    case GenreControle::Memo:
+        // A run writes a line per entity: no limit but memory's (the
+        // default stops a multi-line edit at about 30,000 characters).
+        SendMessageW(h, EM_SETLIMITTEXT, 0, 0);
         break;
     case GenreControle::BarreProgression:
         SendMessageW(h, PBM_SETRANGE32, static_cast<WPARAM>(c.minimum), c.maximum);
@@ -418,8 +459,19 @@ void VueWin32::Rafraichir(const EtatControle& c) {
     if (visible != c.visible) {
         ShowWindow(h, c.visible ? SW_SHOWNA : SW_HIDE);
     }
-    if ((IsWindowEnabled(h) != FALSE) != c.actif) {
-        EnableWindow(h, c.actif);
+    // A disabled panel's controls are drawn disabled too.
+    const EtatControle* parent = c.parent.empty() ? nullptr : EtatDe(Controle(c.parent));
+    const bool actif = c.actif && (!parent || parent->actif);
+    if ((IsWindowEnabled(h) != FALSE) != actif) {
+        EnableWindow(h, actif);
+    }
+    if (c.genre == GenreControle::Panneau) {
+        for (const auto& [enfant, etat] : etats_) {
+            if (etat->parent == c.nom &&
+                (IsWindowEnabled(enfant) != FALSE) != (actif && etat->actif)) {
+                EnableWindow(enfant, actif && etat->actif);
+            }
+        }
     }
     InvalidateRect(h, nullptr, TRUE);
     miseAJour_ = false;
@@ -534,6 +586,12 @@ void VueWin32::Attendre(int millisecondes) {
     Sleep(static_cast<DWORD>(millisecondes));
 }
 
+void VueWin32::FermerFenetre() {
+    if (fenetre_) {
+        PostMessageW(fenetre_, WM_CLOSE, 0, 0);
+    }
+}
+
 void VueWin32::TerminerProgramme(int code) {
     ExitProcess(static_cast<UINT>(code));
 }
@@ -561,6 +619,43 @@ std::optional<std::string> VueWin32::DialogueOuverture(const EtatDialogue& dialo
         const DWORD erreur = CommDlgExtendedError();
         if (erreur != 0) {
             throw std::runtime_error("Le dialogue d'ouverture a échoué (code " +
+                                     std::to_string(erreur) + ")");
+        }
+        return std::nullopt;
+    }
+    fichier.resize(fichier.find(L'\0'));
+    try {
+        return Utf8(fichier);
+    } catch (const base::ErreurEncodage&) {
+        throw std::runtime_error("Nom de fichier illisible : " +
+                                 Utf8(fichier, SiInvalide::Remplacer));
+    }
+}
+
+std::optional<std::string> VueWin32::DialogueEnregistrement(const EtatDialogue& dialogue) {
+    const std::wstring filtre = FiltreWin32(dialogue.filtre);
+    std::wstring fichier = Large(dialogue.nomFichier, SiInvalide::Remplacer);
+    std::wstring dossier;
+    if (!fichier.empty()) {
+        dossier = std::filesystem::path(fichier).parent_path().wstring();
+        fichier = std::filesystem::path(fichier).filename().wstring();
+    }
+    fichier.resize(32768, L'\0');
+    OPENFILENAMEW o{};
+    o.lStructSize = sizeof o;
+    o.hwndOwner = fenetre_;
+    o.lpstrFilter = filtre.c_str();
+    o.nFilterIndex = 1;
+    o.lpstrFile = fichier.data();
+    o.nMaxFile = static_cast<DWORD>(fichier.size());
+    o.lpstrInitialDir = dossier.empty() ? nullptr : dossier.c_str();
+    o.lpstrDefExt = L"dxf";
+    o.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_OVERWRITEPROMPT |
+              OFN_PATHMUSTEXIST;
+    if (!GetSaveFileNameW(&o)) {
+        const DWORD erreur = CommDlgExtendedError();
+        if (erreur != 0) {
+            throw std::runtime_error("Le dialogue d'enregistrement a échoué (code " +
                                      std::to_string(erreur) + ")");
         }
         return std::nullopt;
@@ -668,8 +763,17 @@ LRESULT VueWin32::Message(HWND h, UINT m, WPARAM w, LPARAM l) {
             return TRUE;
         }
         break;
+    case WM_SYSCOMMAND:
+        if ((w & 0xFFF0) == kCommandeEnregistrer) {
+            if (form_) {
+                form_->EnregistrerDessinConverti();
+            }
+            return 0;
+        }
+        break;
     case WM_CLOSE:
-        // Not under a command that hands control to the message loop.
+        // Not under a command that hands control to the message loop: the
+        // command is asked to stop first.
         if (form_ && !form_->FormCloseQuery()) {
             return 0;
         }

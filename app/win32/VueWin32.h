@@ -54,10 +54,15 @@ class VueWin32 : public IVue {
     Bouton BoiteMessage(const std::string& texte, TypeMessage type,
                         const std::vector<Bouton>& boutons, Bouton parDefaut) override;
     std::optional<std::string> DialogueOuverture(const EtatDialogue& dialogue) override;
+    std::optional<std::string> DialogueEnregistrement(const EtatDialogue& dialogue) override;
+    // The system menu's command that saves the converted drawing (stand-in
+    // engine only).
+    static constexpr UINT kCommandeEnregistrer = 0x0100;
     void TraiterMessages() override;
     std::string RepertoireExecutable() override;
     void Attendre(int millisecondes) override;
     void TerminerProgramme(int code) override;
+    void FermerFenetre() override;
 
   private:
     static LRESULT CALLBACK ProcFenetre(HWND, UINT, WPARAM, LPARAM);

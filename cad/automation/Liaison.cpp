@@ -3,6 +3,8 @@
 #include "cad/automation/Variant.h"
 #include "geometry/BSpline.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -12,8 +14,8 @@ namespace kestrel::cad::automation {
 namespace {
 
 // What one connection learns about the server: the identifier of each member
-// it called, per interface (two interfaces may give the same name different
-// identifiers), and how each object-valued property accepts its object.
+// it called, per type of object (the GUID of its type description), and how
+// each object-valued property accepts its object.
 struct Session {
     std::mutex verrou;
     std::map<std::pair<std::string, std::string>, DISPID> ids;
@@ -31,6 +33,131 @@ template <class... A> std::vector<Variant> Arguments(A&&... a) {
     return v;
 }
 
+// ------------------------------------------------------------ busy server
+
+thread_local Patience tPatience;
+
+std::chrono::milliseconds Maintenant() {
+    if (tPatience.horloge) {
+        return tPatience.horloge();
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
+// Waits `duree` while the thread's window messages are dispatched, so that
+// the window repaints and its keys still arrive.
+void Attendre(std::chrono::milliseconds duree) {
+    if (tPatience.attendre) {
+        tPatience.attendre(duree);
+        return;
+    }
+    const auto fin = std::chrono::steady_clock::now() + duree;
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(
+            fin - std::chrono::steady_clock::now());
+        if (reste.count() <= 0) {
+            return;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(reste.count()),
+                                  QS_ALLINPUT);
+    }
+}
+
+bool Refuse(HRESULT hr) {
+    return hr == RPC_E_CALL_REJECTED || hr == RPC_E_SERVERCALL_RETRYLATER;
+}
+
+// Runs `appel` (one try, giving an HRESULT) until the server accepts it or
+// the bound is reached; a last refusal raises ErreurCom.
+template <class F> HRESULT Patienter(F&& appel, const char* interfaceNom, const char* membre) {
+    const auto debut = Maintenant();
+    for (;;) {
+        const HRESULT hr = appel();
+        if (!Refuse(hr)) {
+            return hr;
+        }
+        const auto ecoule = Maintenant() - debut;
+        if (ecoule >= tPatience.limite) {
+            const auto code = static_cast<std::uint32_t>(hr);
+            throw ErreurCom(std::string("Appel de ") + interfaceNom + "." + membre +
+                                " impossible : SolidWorks est resté occupé pendant " +
+                                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                                   tPatience.limite)
+                                                   .count()) +
+                                " s et a refusé l'appel (erreur " + TexteCode(code) + ")",
+                            code);
+        }
+        Attendre(std::min(tPatience.pas, tPatience.limite - ecoule));
+    }
+}
+
+// The filter COM asks when the server rejects an out-of-process call.
+class FiltreMessages final : public IMessageFilter {
+  public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** p) override {
+        if (!p) {
+            return E_POINTER;
+        }
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMessageFilter)) {
+            *p = static_cast<IMessageFilter*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *p = nullptr;
+        return E_NOINTERFACE;
+    }
+    // Lives as long as the thread: the counts are for COM's sake only.
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO) override {
+        return SERVERCALL_ISHANDLED;
+    }
+    DWORD STDMETHODCALLTYPE RetryRejectedCall(HTASK, DWORD ecoule, DWORD genre) override {
+        return DelaiNouvelEssai(ecoule, genre);
+    }
+    // Repaints and window activation go on while a call waits.
+    DWORD STDMETHODCALLTYPE MessagePending(HTASK, DWORD, DWORD) override {
+        return PENDINGMSG_WAITDEFPROCESS;
+    }
+};
+
+// ------------------------------------------------------------ the objects
+
+// The key of an object's type: the GUID of its type description; empty when
+// it gives none (its identifiers are then its own).
+std::string CleDeType(IDispatch* d) {
+    UINT n = 0;
+    if (FAILED(d->GetTypeInfoCount(&n)) || n == 0) {
+        return {};
+    }
+    Com<ITypeInfo> info;
+    if (FAILED(d->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.adresse())) || !info) {
+        return {};
+    }
+    TYPEATTR* attr = nullptr;
+    if (FAILED(info->GetTypeAttr(&attr)) || !attr) {
+        return {};
+    }
+    const GUID g = attr->guid;
+    info->ReleaseTypeAttr(attr);
+    if (IsEqualGUID(g, GUID_NULL)) {
+        return {};
+    }
+    wchar_t texte[40] = {};
+    StringFromGUID2(g, texte, 40);
+    std::string r;
+    for (const wchar_t* c = texte; *c; ++c) {
+        r.push_back(static_cast<char>(*c));
+    }
+    return r;
+}
+
 // Shared by every face of a wrapped object: the object and its connection.
 class Noeud : public virtual IObjet {
   public:
@@ -39,11 +166,30 @@ class Noeud : public virtual IObjet {
     Noeud() = default;
     Noeud(std::shared_ptr<Session> s, Dispatch d) : s_(std::move(s)), d_(std::move(d)) {}
     IDispatch* dispatch() const { return d_.get(); }
+    // The segment whose curve this object is, or whose curve's data: where
+    // the sketch of spline data is found.
+    void SetSegmentSource(Dispatch segment) { source_ = std::move(segment); }
+    const Dispatch& SegmentSource() const { return source_; }
+    // A member without arguments, for the binding's own reads.
+    Variant lire(const char* interfaceNom, const char* membre) {
+        return invoquer(interfaceNom, membre, kLire, {});
+    }
 
   protected:
     DISPID id(const char* interfaceNom, const char* membre) {
-        const auto cle = std::make_pair(std::string(interfaceNom), std::string(membre));
-        {
+        // A type description that cannot be had (even from a busy server)
+        // leaves the object its own identifiers: slower, never wrong.
+        if (!typeConnu_) {
+            type_ = CleDeType(d_.get());
+            typeConnu_ = true;
+        }
+        const auto cle = std::make_pair(type_, std::string(membre));
+        if (type_.empty()) {
+            auto it = propres_.find(cle.second);
+            if (it != propres_.end()) {
+                return it->second;
+            }
+        } else {
             std::lock_guard<std::mutex> l(s_->verrou);
             auto it = s_->ids.find(cle);
             if (it != s_->ids.end()) {
@@ -54,10 +200,17 @@ class Noeud : public virtual IObjet {
         LPOLESTR noms[] = {nom.get()};
         DISPID id = DISPID_UNKNOWN;
         ExcepInfo rien;
-        VerifierAppel(d_->GetIDsOfNames(IID_NULL, noms, 1, LOCALE_USER_DEFAULT, &id), rien,
-                      interfaceNom, membre);
-        std::lock_guard<std::mutex> l(s_->verrou);
-        s_->ids.emplace(cle, id);
+        VerifierAppel(
+            Patienter(
+                [&] { return d_->GetIDsOfNames(IID_NULL, noms, 1, LOCALE_USER_DEFAULT, &id); },
+                interfaceNom, membre),
+            rien, interfaceNom, membre);
+        if (type_.empty()) {
+            propres_.emplace(cle.second, id);
+        } else {
+            std::lock_guard<std::mutex> l(s_->verrou);
+            s_->ids.emplace(cle, id);
+        }
         return id;
     }
 
@@ -86,10 +239,14 @@ class Noeud : public virtual IObjet {
         Variant resultat;
         ExcepInfo info;
         UINT argErr = 0;
-        VerifierAppel(d_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, genre, &p,
-                                 (genre & DISPATCH_PROPERTYPUT) ? nullptr : resultat.get(), &info,
-                                 &argErr),
-                      info, interfaceNom, membre);
+        const HRESULT hr = Patienter(
+            [&] {
+                return d_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, genre, &p,
+                                  (genre & DISPATCH_PROPERTYPUT) ? nullptr : resultat.vider(),
+                                  &info, &argErr);
+            },
+            interfaceNom, membre);
+        VerifierAppel(hr, info, interfaceNom, membre);
         return resultat;
     }
 
@@ -146,6 +303,10 @@ class Noeud : public virtual IObjet {
 
     std::shared_ptr<Session> s_;
     Dispatch d_;
+    Dispatch source_;
+    bool typeConnu_ = false;
+    std::string type_;
+    std::map<std::string, DISPID> propres_;
 };
 
 Variant ArgumentObjet(const Objet& o) {
@@ -186,7 +347,15 @@ class FaceSegment : public ISketchSegment, public virtual Noeud {
     void SetConstructionGeometry(bool construction) override {
         poser(I, "ConstructionGeometry", DeBooleen(construction));
     }
-    Ref<ICurve> GetCurve() override { return objetDe<ICurve>(appeler(I, "GetCurve")); }
+    // The curve remembers its segment: its spline data may need the
+    // segment's sketch (FaceDonneesSpline).
+    Ref<ICurve> GetCurve() override {
+        auto courbe = objetDe<ICurve>(appeler(I, "GetCurve"));
+        if (auto* n = dynamic_cast<Noeud*>(courbe.get())) {
+            n->SetSegmentSource(d_);
+        }
+        return courbe;
+    }
     Ref<ISketch> GetSketch() override { return objetDe<ISketch>(appeler(I, "GetSketch")); }
     // The selection data travels as a null object when there is none.
     bool Select4(bool ajouter, Objet donnees) override {
@@ -275,7 +444,13 @@ class FaceCourbe : public ICurve, public virtual Noeud {
 
   public:
     // The piecewise-polynomial form: the only one whose pieces can be read.
-    Objet GetSplineParams() override { return objet(appeler(I, "GetPCurveParams2")); }
+    Objet GetSplineParams() override {
+        Objet donnees = objet(appeler(I, "GetPCurveParams2"));
+        if (auto* n = dynamic_cast<Noeud*>(donnees.get())) {
+            n->SetSegmentSource(source_);
+        }
+        return donnees;
+    }
 };
 
 class FaceDonneesSpline : public ISplineParamData, public virtual Noeud {
@@ -306,6 +481,7 @@ class FaceDonneesSpline : public ISplineParamData, public virtual Noeud {
                                    ", dimension " + std::to_string(dimension) + ", " +
                                    std::to_string(brutes.size()) + " valeurs) : " + e.what());
         }
+        VersEspaceEsquisse(donnees);
         return true;
     }
     // -1 when the data is not in piecewise-polynomial form. Approximated
@@ -321,6 +497,75 @@ class FaceDonneesSpline : public ISplineParamData, public virtual Noeud {
             return LireEntier(*appeler(I, "SegmentCount"));
         }
         return static_cast<std::int32_t>(donnees.size() / 12);
+    }
+
+  private:
+    // Spline data in the sketch's own space. The creation calls and the
+    // points of a sketch speak sketch space; whether a curve's polynomial
+    // data does too is not documented. Data of a planar sketch has no z in
+    // sketch space: data that has one is taken as model space and brought
+    // into the sketch by the sketch's ModelToSketchTransform, which must then
+    // leave no z either.
+    void VersEspaceEsquisse(std::vector<double>& pieces) {
+        if (DansLePlan(pieces)) {
+            return;
+        }
+        if (!source_) {
+            throw ErreurAutomation("Données de spline hors du plan de l'esquisse, et esquisse de "
+                                   "la courbe inconnue");
+        }
+        const Objet segment = envelopper(source_);
+        const Objet esquisse =
+            objet(dynamic_cast<Noeud&>(*segment).lire("ISketchSegment", "GetSketch"));
+        const Objet transformation =
+            esquisse
+                ? objet(dynamic_cast<Noeud&>(*esquisse).lire("ISketch", "ModelToSketchTransform"))
+                : nullptr;
+        if (!transformation) {
+            throw ErreurAutomation("Données de spline hors du plan de l'esquisse, et passage du "
+                                   "modèle à l'esquisse inconnu");
+        }
+        const std::vector<double> m =
+            LireReels(*dynamic_cast<Noeud&>(*transformation).lire("IMathTransform", "ArrayData"));
+        if (m.size() < 13) {
+            throw ErreurAutomation("Passage du modèle à l'esquisse illisible (" +
+                                   std::to_string(m.size()) + " valeurs au lieu de 16)");
+        }
+        // Row vectors: p' = s (x row1 + y row2 + z row3) + t, the translation
+        // for the constant term only (the others are directions).
+        std::vector<double> r(pieces.size());
+        for (std::size_t p = 0; p + 12 <= pieces.size(); p += 12) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                const double* v = &pieces[p + 3 * k];
+                for (std::size_t j = 0; j < 3; ++j) {
+                    double x = m[12] * (v[0] * m[j] + v[1] * m[3 + j] + v[2] * m[6 + j]);
+                    if (k == 0) {
+                        x += m[9 + j];
+                    }
+                    r[p + 3 * k + j] = x;
+                }
+            }
+        }
+        if (!DansLePlan(r)) {
+            throw ErreurAutomation("Données de spline hors du plan de l'esquisse, dans l'espace "
+                                   "du modèle comme dans celui de l'esquisse");
+        }
+        // What is left of z is rounding: the sketch is planar.
+        for (std::size_t i = 2; i < r.size(); i += 3) {
+            r[i] = 0;
+        }
+        pieces = std::move(r);
+    }
+    // Whether the pieces lie in the plane z = 0, to the rounding of their size.
+    static bool DansLePlan(const std::vector<double>& pieces) {
+        double taille = 1, z = 0;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            taille = std::max(taille, std::abs(pieces[i]));
+            if (i % 3 == 2) {
+                z = std::max(z, std::abs(pieces[i]));
+            }
+        }
+        return z <= 1e-9 * taille;
     }
 };
 
@@ -421,23 +666,31 @@ class FaceGroupe : public IStructuralMemberGroup, public virtual Noeud {
         poserObjet(I, "AlignmentVector", DispatchDe(segment));
     }
     // The CAD program numbers its end conditions otherwise than the tool:
-    // the code is translated here (CodeCoinCao).
+    // the code is translated here (CodeCoinCao). The type only holds while
+    // the treatment is switched on, and the logic gives the type first: it
+    // is given again when the treatment is switched on, so that the
+    // requested type is the one in force whatever the order.
     void SetTypeTraitementCoin(std::int32_t type) override {
-        poser(I, "CornerTreatmentType", DeEntier(CodeCoinCao(type)));
+        typeCoin_ = CodeCoinCao(type);
+        poser(I, "CornerTreatmentType", DeEntier(typeCoin_));
     }
     void SetTraitementCoin(bool applique) override {
         poser(I, "ApplyCornerTreatment", DeBooleen(applique));
-    }
-    // The CAD program has no "no axis": mirroring is a switch of its own, and
-    // the axis (1 horizontal, 2 vertical, the tool's codes too) is only set
-    // when mirroring.
-    void SetAxeSymetrie(std::int32_t axe) override {
-        if (axe != 0 && axe != 1 && axe != 2) {
-            throw ErreurCom("Axe de symétrie du profil inconnu : " + std::to_string(axe));
+        if (applique && typeCoin_ >= 0) {
+            poser(I, "CornerTreatmentType", DeEntier(typeCoin_));
         }
-        poser(I, "MirrorProfile", DeBooleen(axe != 0));
+    }
+    // The axis of the profile laid along the alignment object (1 horizontal,
+    // 2 vertical: the CAD program's codes too). Mirroring is a switch of its
+    // own that the tool never turns on: it is set off, so that no member is
+    // mirrored whatever the program's default.
+    void SetAxeAlignement(std::int32_t axe) override {
+        if (axe != 0 && axe != 1 && axe != 2) {
+            throw ErreurCom("Axe d'alignement du profil inconnu : " + std::to_string(axe));
+        }
+        poser(I, "MirrorProfile", DeBooleen(false));
         if (axe != 0) {
-            poser(I, "MirrorProfileAxis", DeEntier(axe));
+            poser(I, "AlignAxis", DeEntier(axe));
         }
     }
     void SetEcartDansGroupe(double ecart) override { poser(I, "GapWithinGroup", DeReel(ecart)); }
@@ -445,6 +698,9 @@ class FaceGroupe : public IStructuralMemberGroup, public virtual Noeud {
         poser(I, "GapForOtherGroups", DeReel(ecart));
     }
     void SetAngle(double angle) override { poser(I, "Angle", DeReel(angle)); }
+
+  private:
+    std::int32_t typeCoin_ = -1;
 };
 
 class FaceGestionFonctions : public IFeatureManager, public virtual Noeud {
@@ -602,12 +858,43 @@ void InitialiserCom() {
     }
     const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     // A thread already in the multi-threaded apartment can still make calls:
-    // the run time then marshals them to the server's apartment.
+    // the run time then marshals them to the server's apartment (and keeps
+    // no message filter there: the binding's own loop retries).
     if (FAILED(hr) && hr != RPC_E_CHANGED_MODE) {
         throw ErreurCom(TexteEchecAppel(static_cast<std::uint32_t>(hr), "COM", "CoInitializeEx"),
                         static_cast<std::uint32_t>(hr));
     }
+    if (hr != RPC_E_CHANGED_MODE) {
+        thread_local FiltreMessages filtre;
+        IMessageFilter* ancien = nullptr;
+        const HRESULT f = CoRegisterMessageFilter(&filtre, &ancien);
+        if (FAILED(f)) {
+            throw ErreurCom(
+                TexteEchecAppel(static_cast<std::uint32_t>(f), "COM", "CoRegisterMessageFilter"),
+                static_cast<std::uint32_t>(f));
+        }
+        if (ancien) {
+            ancien->Release();
+        }
+    }
     initialise = true;
+}
+
+Patience DefinirPatience(Patience patience) {
+    return std::exchange(tPatience, std::move(patience));
+}
+
+DWORD DelaiNouvelEssai(DWORD ecouleMs, DWORD genreRefus) {
+    if (genreRefus != SERVERCALL_RETRYLATER && genreRefus != SERVERCALL_REJECTED) {
+        return 0xFFFFFFFF;
+    }
+    const auto limite = static_cast<DWORD>(tPatience.limite.count());
+    if (ecouleMs >= limite) {
+        return 0xFFFFFFFF;
+    }
+    // 100 and above: a delay in milliseconds before COM tries again.
+    const auto pas = static_cast<DWORD>(std::max<std::int64_t>(100, tPatience.pas.count()));
+    return std::min(pas, std::max<DWORD>(100, limite - ecouleMs));
 }
 
 Objet CreerApplication(const std::string& progId) {

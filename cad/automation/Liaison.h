@@ -1,9 +1,15 @@
 #pragma once
 // The CAD interface over the CAD program's automation (IDispatch) objects,
-// late-bound: every member is found by name (GetIDsOfNames, remembered per
-// interface and member for one connection) and called with Invoke. No type
-// library and no generated header, so one build serves every release whose
-// members keep these names (2017 to 2023).
+// late-bound: every member is found by name (GetIDsOfNames) and called with
+// Invoke. Identifiers are remembered for one connection per type of object
+// (the GUID of the object's own type description), or per object when it
+// describes no type: two kinds of object may number one member otherwise. No
+// type library and no generated header, so one build serves every release
+// whose members keep these names (2017 to 2023).
+//
+// A busy CAD program (starting, or working on a long command) rejects calls:
+// they are tried again for a bounded time, the window kept alive meanwhile,
+// and only then reported (Patience).
 //
 // Every object the CAD program hands back is wrapped in one object that
 // offers every interface of cad/interfaces.h: a cast to an interface always
@@ -15,6 +21,8 @@
 
 #include "cad/interfaces.h"
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 #include <windows.h>
@@ -31,9 +39,32 @@ Ref<ISldWorks> LierApplication(IDispatch* application);
 // reference. An object from another engine raises ErreurInterface.
 IDispatch* DispatchDe(const Objet& objet);
 
-// Initialises COM for the calling thread (single-threaded apartment) on its
-// first call; later calls do nothing. The user-interface thread calls it.
+// Initialises COM for the calling thread (single-threaded apartment) and
+// registers the tool's message filter for it (calls rejected by a busy
+// server are retried by COM within the bound of Patience) on its first
+// call; later calls do nothing. The user-interface thread calls it.
 void InitialiserCom();
+
+// How long a call rejected by a busy server is tried again. The same bound
+// serves the message filter (COM retries out-of-process calls) and the
+// binding's own loop (a rejection that reaches Invoke's result): both count
+// from the call's first try, so it is never waited for twice.
+struct Patience {
+    std::chrono::milliseconds limite{30000};
+    std::chrono::milliseconds pas{250};
+    // Monotonic time, and a wait that keeps the window alive (window
+    // messages processed). Empty: the system's clock, and a wait that
+    // dispatches the thread's messages.
+    std::function<std::chrono::milliseconds()> horloge;
+    std::function<void(std::chrono::milliseconds)> attendre;
+};
+// For the calling thread; returns the one it replaces.
+Patience DefinirPatience(Patience patience);
+
+// The message filter's answer to a rejected call after `ecouleMs`
+// milliseconds (IMessageFilter::RetryRejectedCall): the delay before COM
+// tries again, or 0xFFFFFFFF to give up. `genreRefus` is SERVERCALL_*.
+DWORD DelaiNouvelEssai(DWORD ecouleMs, DWORD genreRefus);
 
 // The application object registered under `progId`: CLSIDFromProgID, then
 // CoCreateInstance for IDispatch as a local server or in-process. Failures

@@ -7,12 +7,16 @@
 
 namespace kestrel::cad::automation {
 
-namespace {
-
-std::string Hex(std::uint32_t code) {
+std::string TexteCode(std::uint32_t code) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
     return hex;
+}
+
+namespace {
+
+std::string Hex(std::uint32_t code) {
+    return TexteCode(code);
 }
 
 std::string NomType(VARTYPE vt) {

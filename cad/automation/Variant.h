@@ -207,6 +207,9 @@ std::vector<double> LireReels(const VARIANT& v);
 // French text naming the member and the code. Does nothing on success.
 void VerifierAppel(HRESULT hr, ExcepInfo& info, const char* interfaceNom, const char* membre);
 
+// A code as the texts show it: "0x80010001".
+std::string TexteCode(std::uint32_t code);
+
 // The tool's French text for a failed call of interface.membre with `code`.
 std::string TexteEchecAppel(std::uint32_t code, const char* interfaceNom, const char* membre);
 

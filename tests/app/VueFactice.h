@@ -49,6 +49,12 @@ class VueFactice : public IVue {
         dialogues.push_back(d);
         return fichierChoisi;
     }
+    std::optional<std::string> DialogueEnregistrement(const EtatDialogue& d) override {
+        dialoguesEnregistrement.push_back(d);
+        return fichierEnregistre;
+    }
+    std::vector<EtatDialogue> dialoguesEnregistrement;
+    std::optional<std::string> fichierEnregistre;
     void TraiterMessages() override {
         ++messagesTraites;
         if (pendantMessages) {
@@ -57,6 +63,8 @@ class VueFactice : public IVue {
     }
     std::string RepertoireExecutable() override { return repertoire_; }
     void Attendre(int ms) override { attentes.push_back(ms); }
+    void FermerFenetre() override { ++fermetures; }
+    int fermetures = 0;
     void TerminerProgramme(int code) override { codeSortie = code; }
 
     std::vector<std::string> Textes() const {

@@ -383,3 +383,41 @@ TEST_F(Commandes, UneSeuleCommandeALaFois) {
     EXPECT_TRUE(form->FormCloseQuery());
     EXPECT_FALSE(form->CommandeEnCours());
 }
+
+// Closing the window during a run: the abort question at the run's next
+// check; confirmed, the window closes once the run has stopped; answered by
+// going on, the run ends and the window stays.
+TEST_F(Commandes, FermerPendantLaConversion) {
+    lignes(4);
+    struct Cas {
+        Bouton reponse;
+        int fermetures;
+        bool converti;
+    };
+    for (const Cas& c : {Cas{Bouton::Ignorer, 0, true}, Cas{Bouton::Abandonner, 1, false}}) {
+        const std::size_t avant = esquisses();
+        vue.boites.clear();
+        vue.fermetures = 0;
+        vue.messagesTraites = 0;
+        vue.reponses = {c.reponse};
+        bool fermee = true;
+        vue.pendantMessages = [&](int n) {
+            if (n == 2) {
+                fermee = form->FormCloseQuery();
+            }
+        };
+        convertir();
+        vue.pendantMessages = nullptr;
+        EXPECT_FALSE(fermee) << "la fenêtre ne se ferme pas sous une commande";
+        ASSERT_EQ(vue.boites.size(), 1u);
+        EXPECT_EQ(vue.boites[0].texte, kTexteConfirmationAbandon);
+        EXPECT_EQ(vue.fermetures, c.fermetures);
+        EXPECT_EQ(esquisses(), c.converti ? avant + 1 : avant);
+        EXPECT_FALSE(bAbandon);
+        EXPECT_TRUE(form->FormCloseQuery()) << "plus de commande en cours";
+    }
+    // A close asked for once the run is over closes at once, without a question.
+    vue.boites.clear();
+    EXPECT_TRUE(form->FormCloseQuery());
+    EXPECT_TRUE(vue.boites.empty());
+}

@@ -1,4 +1,5 @@
 // The connection command and the document chooser.
+#include "drawing/Dxf.h"
 #include "entities/fctEntite.h"
 #include "tests/app/AtelierFenetre.h"
 
@@ -305,4 +306,77 @@ TEST_F(Connexion, MoteurAutonomeSurDemande) {
     form.reset();
     EXPECT_THROW(CreerObjet("SldWorks.application.25"), ErreurCom)
         << "la fenêtre retire le moteur qu'elle a enregistré";
+}
+
+// On the stand-in engine the conversion can be run again and again (each run
+// a new converted sketch), and the converted drawing saved as DXF. Nothing
+// of it exists on the CAD program.
+TEST_F(Connexion, MoteurAutonomeConversionRepeteeEtDessinEnregistre) {
+    RetirerServeurs();
+    const std::string dessin = std::string(KESTREL_SAMPLES) + "/melange.dxf";
+    ecrireIni("[Connexion]\nMoteurAutonome=1\nVersionSldWks=0\nDocPart=" + dessin + "\n");
+    auto& f = creer();
+    ASSERT_TRUE(f.MoteurAutonome());
+    f.BitBtn3MouseUp();
+    ASSERT_TRUE(vue.boites.empty()) << vue.boites[0].texte;
+    const auto document = Caster<IModelDoc2>(swApp->ActiveDoc());
+    const std::size_t avant = drawing::NomsEsquisses(document).size();
+    for (int position : {2, 8, 16}) {
+        f.TrackBar1.position = position;
+        f.TrackBar1Change();
+        f.Memo1.lignes.clear();
+        f.BitBtn1MouseUp();
+        EXPECT_TRUE(vue.boites.empty()) << position << " : " << vue.boites.at(0).texte;
+        EXPECT_GT(f.Memo1.lignes.size(), 1u) << position;
+    }
+    const std::size_t apres = drawing::NomsEsquisses(document).size();
+    EXPECT_EQ(apres, avant + 3) << "une esquisse convertie par passage";
+
+    // Saving: a DXF file dialog that proposes a name beside the drawing;
+    // cancelled, nothing is written.
+    const auto sortie = dossier.chemin() / "converti.dxf";
+    f.EnregistrerDessinConverti();
+    ASSERT_EQ(vue.dialoguesEnregistrement.size(), 1u);
+    EXPECT_EQ(vue.dialoguesEnregistrement[0].filtre, "Dessin DXF (*.dxf)|*.dxf");
+    EXPECT_EQ(vue.dialoguesEnregistrement[0].nomFichier,
+              std::string(KESTREL_SAMPLES) + "/melange-arcs.dxf");
+    EXPECT_FALSE(std::filesystem::exists(sortie));
+    const std::u8string u8 = sortie.u8string();
+    vue.fichierEnregistre = std::string(u8.begin(), u8.end());
+    f.EnregistrerDessinConverti();
+    ASSERT_TRUE(std::filesystem::exists(sortie));
+    EXPECT_TRUE(vue.boites.empty()) << vue.boites[0].texte;
+    // Read back by another stand-in engine: the drawing's layers and the
+    // three converted sketches.
+    auto lecteur = drawing::NouvelleApplication();
+    std::int32_t erreurs = 0, avertissements = 0;
+    const auto relu = lecteur->OpenDoc6(*vue.fichierEnregistre, code::kDocPiece,
+                                        code::kOuvertureSilencieuse, "", erreurs, avertissements);
+    ASSERT_TRUE(relu);
+    EXPECT_EQ(drawing::NomsEsquisses(relu).size(), apres);
+}
+
+// With the CAD program, no saving of a drawing and no selection made for the
+// user: a run with nothing selected says so.
+TEST_F(Connexion, SurLeProgrammeDeCaoNiEnregistrementNiReselection) {
+    auto doc = app->PreparerDocument("C:\\essais\\support.SLDPRT");
+    auto esquisse = doc->NouvelleEsquisse("Esquisse1");
+    esquisse->AjouterLigne({0, 0, 0}, {1, 0, 0});
+    auto& f = creer();
+    ASSERT_FALSE(f.MoteurAutonome());
+    f.Edit1.texte = "C:\\essais\\support.SLDPRT";
+    f.BitBtn3MouseUp();
+    ASSERT_TRUE(f.Panel1.visible);
+    doc->Selectionner(esquisse);
+    f.BitBtn1MouseUp();
+    ASSERT_TRUE(vue.boites.empty()) << vue.boites[0].texte;
+    EXPECT_EQ(doc->Esquisses().size(), 2u);
+    f.BitBtn1MouseUp();
+    ASSERT_EQ(vue.boites.size(), 1u) << "rien de sélectionné : la conversion le dit";
+    EXPECT_EQ(doc->Esquisses().size(), 2u);
+    vue.boites.clear();
+    vue.fichierEnregistre = (dossier.chemin() / "jamais.dxf").string();
+    f.EnregistrerDessinConverti();
+    EXPECT_TRUE(vue.dialoguesEnregistrement.empty());
+    EXPECT_FALSE(std::filesystem::exists(dossier.chemin() / "jamais.dxf"));
 }

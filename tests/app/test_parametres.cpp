@@ -211,3 +211,98 @@ TEST_F(Parametres_, ToleranceDeConversionLueSiElleEstDonnee) {
         EXPECT_EQ(g.ModeConversion().longueurMin, c.longueurMin) << lireIni();
     }
 }
+
+// A settings file saved by another editor: UTF-16 with its mark in either
+// byte order (Notepad's "Unicode"), UTF-8 with a mark, or the ANSI code page
+// (Windows-1252). The user's values are read, kept, and written back in the
+// file's own encoding; an ANSI file that cannot hold a new value becomes
+// UTF-8 with its mark.
+namespace {
+
+using namespace std::string_literals;
+
+// The file's bytes, line endings and all.
+std::string octets(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream t;
+    t << f.rdbuf();
+    return t.str();
+}
+
+std::string EnUtf16(const std::u16string& t, bool grosBout) {
+    std::string r = grosBout ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t u : t) {
+        const char fort = static_cast<char>(u >> 8), faible = static_cast<char>(u & 0xFF);
+        r += grosBout ? std::string{fort, faible} : std::string{faible, fort};
+    }
+    return r;
+}
+
+} // namespace
+
+TEST_F(Parametres_, EncodagesDAutresEditeursLusGardesEtRendus) {
+    const std::u16string texte = u"[Connexion]\r\nVersionSldWks=2\r\nDocPart=C:\\Pièces\\bâti "
+                                 u"€.SLDPRT\r\n; réglé à la main\r\n[Profil]\r\nprofilFileName="
+                                 u"D:\\Profils soudés\\tube.SLDLFP\r\n";
+    // The same text in Windows-1252 ("è" E8, "â" E2, "€" 80, "é" E9, "à" E0).
+    const std::string ansi =
+        "[Connexion]\r\nVersionSldWks=2\r\nDocPart=C:\\Pi\xE8"
+        "ces\\b\xE2ti \x80.SLDPRT\r\n; r\xE9gl\xE9 \xE0 la main\r\n[Profil]\r\n"
+        "profilFileName=D:\\Profils soud\xE9s\\tube.SLDLFP\r\n";
+    const std::string utf8 = "[Connexion]\r\nVersionSldWks=2\r\nDocPart=C:\\Pièces\\bâti "
+                             "€.SLDPRT\r\n; réglé à la main\r\n[Profil]\r\nprofilFileName="
+                             "D:\\Profils soudés\\tube.SLDLFP\r\n";
+    struct Cas {
+        const char* nom;
+        std::string octets;
+        std::string entete; // how the written file begins
+        // A new document path, and how it is written in that encoding.
+        std::string nouveau, nouveauEcrit;
+    };
+    const Cas cas[] = {
+        {"UTF-16 petit-boutiste", EnUtf16(texte, false), "\xFF\xFE[\0C\0"s, "C:\\Données\\é.SLDPRT",
+         EnUtf16(u"DocPart=C:\\Données\\é.SLDPRT", false).substr(2)},
+        {"UTF-16 gros-boutiste", EnUtf16(texte, true), "\xFE\xFF\0[\0C"s, "C:\\Données\\é.SLDPRT",
+         EnUtf16(u"DocPart=C:\\Données\\é.SLDPRT", true).substr(2)},
+        {"UTF-8 signé", "\xEF\xBB\xBF" + utf8, "\xEF\xBB\xBF[Co", "C:\\Données\\é.SLDPRT",
+         "DocPart=C:\\Données\\é.SLDPRT"},
+        {"ANSI", ansi, "[Co",
+         "C:\\Donn\xC3\xA9"
+         "es\\\xC3\xA9.SLDPRT",
+         "DocPart=C:\\Donn\xE9"
+         "es\\\xE9.SLDPRT"},
+        {"ANSI, valeur hors de la page de codes", ansi, "\xEF\xBB\xBF[Co", "C:\\Дом\\é.SLDPRT",
+         "DocPart=C:\\Дом\\é.SLDPRT"},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        form.reset();
+        ecrireIni(c.octets);
+        auto& f = creer();
+        EXPECT_EQ(f.ComboBox1.selection, 2);
+        EXPECT_EQ(f.Edit1.texte, "C:\\Pièces\\bâti €.SLDPRT");
+        EXPECT_EQ(f.Edit3.texte, "D:\\Profils soudés\\tube.SLDLFP");
+        f.FormClose();
+        // Unchanged values: the file's own encoding, whichever case.
+        const std::string garde = octets(ini());
+        const std::string enteteGarde = c.octets.substr(0, c.entete.size());
+        EXPECT_EQ(garde.substr(0, enteteGarde.size()), enteteGarde);
+        form.reset();
+        auto& g = creer();
+        EXPECT_EQ(g.Edit1.texte, "C:\\Pièces\\bâti €.SLDPRT") << "relu après écriture";
+        EXPECT_EQ(g.Edit3.texte, "D:\\Profils soudés\\tube.SLDLFP");
+        g.Edit1.texte = c.nouveau;
+        g.FormClose();
+        const std::string ecrit = octets(ini());
+        EXPECT_NE(ecrit.find(c.nouveauEcrit), std::string::npos);
+        EXPECT_EQ(ecrit.substr(0, c.entete.size()), c.entete);
+        form.reset();
+        EXPECT_EQ(creer().Edit1.texte, c.nouveau);
+    }
+    // The comment the user wrote is kept through both writes.
+    form.reset();
+    ecrireIni(EnUtf16(texte, false));
+    creer().FormClose();
+    EXPECT_NE(octets(ini()).find(EnUtf16(u"; réglé à la main", false).substr(2)),
+              std::string::npos);
+}

@@ -1,6 +1,7 @@
 #include "tests/automation/DoubleDispatch.h"
 
 #include "engine/Application.h"
+#include "engine/Esquisse.h"
 
 #include <atomic>
 #include <functional>
@@ -59,6 +60,20 @@ BSTR Bstr(const std::string& s) {
     BSTR b = SysAllocStringLen(nullptr, static_cast<UINT>(n));
     MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), b, n);
     return b;
+}
+
+// The model-to-sketch transform of a sketch, as the CAD program's
+// MathTransform gives it: 16 values, rows of the rotation (x, y, z), the
+// translation, the scale, three unused.
+class Transformation final : public IObjet {
+  public:
+    explicit Transformation(std::array<double, 16> v) : valeurs(v) {}
+    std::array<double, 16> valeurs;
+};
+
+// The sketch's plane: its axes and origin in the model.
+std::array<double, 12> Plan(const RegistreDispatch& r) {
+    return r.planEsquisse.value_or(std::array<double, 12>{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
 }
 
 struct Contexte {
@@ -257,6 +272,28 @@ class Table {
         interface_("ISketch", 600);
         methode("GetSketchSegments",
                 [](Contexte& c) { c.rendreObjets(c.cible<ISketch>().GetSketchSegments()); });
+        // Model to sketch: p_s[i] = (p_m - o) . axis_i, as row vectors.
+        get("ModelToSketchTransform", [](Contexte& c) {
+            const auto a = Plan(*c.registre);
+            std::array<double, 16> v{};
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j) {
+                    v[3 * j + i] = a[3 * i + j];
+                }
+                v[9 + i] = -(a[9] * a[3 * i] + a[10] * a[3 * i + 1] + a[11] * a[3 * i + 2]);
+            }
+            v[12] = 1;
+            c.rendreObjet(std::make_shared<Transformation>(v));
+        });
+
+        interface_("IMathTransform", 1800);
+        get("ArrayData", [](Contexte& c) {
+            const auto& v = c.cible<Transformation>().valeurs;
+            SAFEARRAY* sa = SafeArrayCreateVector(VT_R8, 0, 16);
+            std::copy(v.begin(), v.end(), static_cast<double*>(sa->pvData));
+            c.resultat->vt = VT_ARRAY | VT_R8;
+            c.resultat->parray = sa;
+        });
 
         interface_("IFeature", 700);
         get("Name", [](Contexte& c) { c.rendreTexte(c.cible<IFeature>().Name()); });
@@ -362,6 +399,20 @@ class Table {
         methode("GetSegments", {VT_BYREF | VT_VARIANT}, [](Contexte& c) {
             std::vector<double> cubiques;
             bool ok = c.cible<ISplineParamData>().GetPolynomialData(cubiques);
+            if (c.registre->courbesEnEspaceModele) {
+                // Sketch to model: the axes carry every coefficient, the
+                // origin the constant term only.
+                const auto a = Plan(*c.registre);
+                for (std::size_t p = 0; p + 12 <= cubiques.size(); p += 12) {
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        double* v = &cubiques[p + 3 * k];
+                        const double x = v[0], y = v[1], z = v[2];
+                        for (std::size_t j = 0; j < 3; ++j) {
+                            v[j] = x * a[j] + y * a[3 + j] + z * a[6 + j] + (k == 0 ? a[9 + j] : 0);
+                        }
+                    }
+                }
+            }
             std::vector<double> d;
             const std::int32_t ordre = c.registre->ordreSpline;
             const std::int32_t dim = c.registre->dimensionSpline;
@@ -400,6 +451,10 @@ class Table {
         pose("AlignmentVector", DISP,
              [](Contexte& c) { c.cible<IStructuralMemberGroup>().SetSegmentDirection(c.o(0)); });
         pose("CornerTreatmentType", I4, [](Contexte& c) {
+            if (c.registre->coinSeulementSiApplique &&
+                !dynamic_cast<engine::GroupeMembres&>(*c.objet).traitementCoin) {
+                return;
+            }
             // The CAD program's end conditions, back to the tool's codes.
             std::int32_t t = 0;
             switch (c.i4(0)) {
@@ -420,15 +475,14 @@ class Table {
         });
         pose("ApplyCornerTreatment", BOOL_,
              [](Contexte& c) { c.cible<IStructuralMemberGroup>().SetTraitementCoin(c.b(0)); });
-        // Mirroring switched off reaches the engine as axis 0; switched on,
-        // the engine learns the axis from the next property.
-        pose("MirrorProfile", BOOL_, [](Contexte& c) {
-            if (!c.b(0)) {
-                c.cible<IStructuralMemberGroup>().SetAxeSymetrie(0);
-            }
-        });
+        // Mirroring is the double's own record: the engine knows only the
+        // axis laid along the alignment object.
+        pose("MirrorProfile", BOOL_,
+             [](Contexte& c) { c.registre->miroir[c.objet.get()] = c.b(0); });
         pose("MirrorProfileAxis", I4,
-             [](Contexte& c) { c.cible<IStructuralMemberGroup>().SetAxeSymetrie(c.i4(0)); });
+             [](Contexte& c) { c.registre->axeMiroir[c.objet.get()] = c.i4(0); });
+        pose("AlignAxis", I4,
+             [](Contexte& c) { c.cible<IStructuralMemberGroup>().SetAxeAlignement(c.i4(0)); });
         pose("GapWithinGroup", R8,
              [](Contexte& c) { c.cible<IStructuralMemberGroup>().SetEcartDansGroupe(c.r(0)); });
         pose("GapForOtherGroups", R8,
@@ -535,8 +589,88 @@ std::vector<std::string> Interfaces(const Objet& o, const char* seule) {
     offre(static_cast<ISplineParamData*>(nullptr), "ISplineParamData");
     offre(static_cast<IStructuralMemberGroup*>(nullptr), "IStructuralMemberGroup");
     offre(static_cast<IFeatureManager*>(nullptr), "IFeatureManager");
+    if (std::dynamic_pointer_cast<Transformation>(o)) {
+        r.push_back("IMathTransform");
+    }
     return r;
 }
+
+// The kind of an object: its interfaces, numbered in order of appearance.
+int GenreDObjet(const std::vector<std::string>& interfaces) {
+    static std::map<std::string, int> genres;
+    std::string cle;
+    for (const auto& i : interfaces) {
+        cle += i + ";";
+    }
+    return genres.emplace(cle, static_cast<int>(genres.size()) + 1).first->second;
+}
+
+// The type description of a kind of object: only its GUID is read.
+class InfoDeType final : public ITypeInfo {
+  public:
+    explicit InfoDeType(int genre) {
+        attr_.guid = {0x2d4c9e10, 0x7a3b, 0x4c55, {0x8e, 0x61, 0, 0, 0, 0, 0, 0}};
+        attr_.guid.Data4[7] = static_cast<unsigned char>(genre);
+        attr_.guid.Data4[6] = static_cast<unsigned char>(genre >> 8);
+        attr_.typekind = TKIND_DISPATCH;
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** p) override {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ITypeInfo)) {
+            *p = static_cast<ITypeInfo*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *p = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG n = --refs_;
+        if (n == 0) {
+            delete this;
+        }
+        return n;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeAttr(TYPEATTR** a) override {
+        *a = &attr_;
+        return S_OK;
+    }
+    void STDMETHODCALLTYPE ReleaseTypeAttr(TYPEATTR*) override {}
+    HRESULT STDMETHODCALLTYPE GetTypeComp(ITypeComp**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFuncDesc(UINT, FUNCDESC**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetVarDesc(UINT, VARDESC**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetNames(MEMBERID, BSTR*, UINT, UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetRefTypeOfImplType(UINT, HREFTYPE*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetImplTypeFlags(UINT, INT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(LPOLESTR*, UINT, MEMBERID*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(PVOID, MEMBERID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetDocumentation(MEMBERID, BSTR*, BSTR*, DWORD*, BSTR*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetDllEntry(MEMBERID, INVOKEKIND, BSTR*, BSTR*, WORD*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetRefTypeInfo(HREFTYPE, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE AddressOfMember(MEMBERID, INVOKEKIND, PVOID*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID, PVOID*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetMops(MEMBERID, BSTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetContainingTypeLib(ITypeLib**, UINT*) override { return E_NOTIMPL; }
+    void STDMETHODCALLTYPE ReleaseFuncDesc(FUNCDESC*) override {}
+    void STDMETHODCALLTYPE ReleaseVarDesc(VARDESC*) override {}
+
+  private:
+    std::atomic<ULONG> refs_{1};
+    TYPEATTR attr_{};
+};
 
 std::string Formater(const VARIANT& v) {
     switch (v.vt) {
@@ -570,7 +704,9 @@ class FaceDispatch final : public IDispatch {
   public:
     FaceDispatch(Objet o, std::shared_ptr<RegistreDispatch> r, const char* seule)
         : objet_(std::move(o)), registre_(std::move(r)) {
-        for (const auto& i : Interfaces(objet_, seule)) {
+        const auto interfaces = Interfaces(objet_, seule);
+        genre_ = GenreDObjet(interfaces);
+        for (const auto& i : interfaces) {
             for (const auto& m : LaTable().membres(i)) {
                 membres_.push_back(&m);
             }
@@ -600,11 +736,15 @@ class FaceDispatch final : public IDispatch {
         return n;
     }
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
-        *n = 0;
+        *n = registre_->infoDeType ? 1 : 0;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override {
-        return DISP_E_BADINDEX;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT i, LCID, ITypeInfo** t) override {
+        if (!registre_->infoDeType || i != 0) {
+            return DISP_E_BADINDEX;
+        }
+        *t = new InfoDeType(genre_);
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* noms, UINT n, LCID,
                                             DISPID* ids) override {
@@ -619,7 +759,7 @@ class FaceDispatch final : public IDispatch {
         const std::string nom = Utf8(noms[0]);
         for (const Membre* m : membres_) {
             if (m->nom == nom) {
-                ids[0] = m->id;
+                ids[0] = id(*m);
             }
         }
         if (ids[0] == DISPID_UNKNOWN || n > 1) {
@@ -632,12 +772,18 @@ class FaceDispatch final : public IDispatch {
                                      VARIANT* resultat, EXCEPINFO* info, UINT* argErr) override {
         const Membre* m = nullptr;
         for (const Membre* x : membres_) {
-            if (x->id == id) {
+            if (this->id(*x) == id) {
                 m = x;
             }
         }
         if (!m) {
             return DISP_E_MEMBERNOTFOUND;
+        }
+        ++registre_->essais[m->nom];
+        if (auto r = registre_->refus.find(m->nom);
+            r != registre_->refus.end() && r->second.restants > 0) {
+            --r->second.restants;
+            return r->second.code;
         }
         const bool pose = genre & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
         std::vector<VARTYPE> types;
@@ -735,10 +881,15 @@ class FaceDispatch final : public IDispatch {
         return DISP_E_EXCEPTION;
     }
 
+    DISPID id(const Membre& m) const {
+        return registre_->identifiantsParGenre ? m.id + 100000 * genre_ : m.id;
+    }
+
     std::atomic<ULONG> refs_{1};
     Objet objet_;
     std::shared_ptr<RegistreDispatch> registre_;
     std::vector<const Membre*> membres_;
+    int genre_ = 0;
 };
 
 } // namespace

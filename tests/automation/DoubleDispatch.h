@@ -10,11 +10,18 @@
 // than the member's is refused (DISP_E_TYPEMISMATCH), a wrong count too
 // (DISP_E_BADPARAMCOUNT), a member of an interface the object does not offer
 // is unknown (DISP_E_UNKNOWNNAME), and two interfaces give one member name
-// different identifiers.
+// different identifiers. Each kind of object (the set of interfaces it
+// offers) describes its type by a GUID of its own (GetTypeInfo), and may number
+// its members in its own way.
+//
+// Where the documentation leaves a reading open, the double plays each on
+// request: a busy server rejecting calls, spline data in model space, the
+// corner treatment type holding only while the treatment is on.
 
 #include "cad/automation/Variant.h"
 #include "cad/interfaces.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -66,6 +73,38 @@ struct RegistreDispatch {
     // GetSegments answers these values, as they are, instead of the
     // engine's pieces (rational data, higher degrees).
     std::optional<std::vector<double>> segmentsBruts;
+
+    // A busy server: the next `restants` calls of a member are rejected
+    // with `code` (RPC_E_CALL_REJECTED, RPC_E_SERVERCALL_RETRYLATER) before
+    // one runs. Every try is counted in `essais`.
+    struct Refus {
+        int restants = 0;
+        HRESULT code = RPC_E_CALL_REJECTED;
+    };
+    std::map<std::string, Refus> refus;
+    std::map<std::string, int> essais;
+
+    // Each kind of object numbers its members apart from the others (the
+    // same member of ISketchSegment has another identifier on a line than
+    // on an arc).
+    bool identifiantsParGenre = false;
+    // Objects describe their type (GetTypeInfo, a GUID per kind of object);
+    // without it they describe none.
+    bool infoDeType = true;
+
+    // The plane of every sketch in the model: the sketch's x, y and z axes
+    // and its origin, in model coordinates. Empty: the front plane.
+    std::optional<std::array<double, 12>> planEsquisse;
+    // Spline data (GetSegments) in the model's space instead of the
+    // sketch's. Points and creations speak sketch space.
+    bool courbesEnEspaceModele = false;
+
+    // The corner treatment type holds only while the treatment is switched
+    // on: set before, it is lost (the documentation's rule).
+    bool coinSeulementSiApplique = true;
+    // Groups whose profile is mirrored (MirrorProfile True), by engine group.
+    std::map<const void*, bool> miroir;
+    std::map<const void*, std::int32_t> axeMiroir;
 };
 
 // The IDispatch face of an object of the stand-in engine (null for an empty

@@ -13,8 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 
 using namespace kestrel;
@@ -58,16 +62,21 @@ struct Bilan {
     // Per structural member: profile, segments, direction and settings.
     std::vector<std::string> membres;
     std::vector<std::string> memo1, memo2;
+    // Through the binding: the groups whose profile the double mirrored.
+    std::size_t groupesEnMiroir = 0;
 };
 
 Bilan Executer(bool parLiaison, const std::filesystem::path& profil,
-               std::vector<std::string>* enregistrement = nullptr, bool listesEnVariants = false) {
+               std::vector<std::string>* enregistrement = nullptr,
+               const std::function<void(RegistreDispatch&)>& regler = {}) {
     test::EtatPropre etat;
     test::FenetreFactice fenetre;
     fenetre.trackBar1 = 4;
     fenetre.edit4 = "Ligne1@Esquisse1";
     Session s(parLiaison);
-    s.registre->listesEnVariants = listesEnVariants;
+    if (regler) {
+        regler(*s.registre);
+    }
 
     // One segment of every kind the tool knows, a text it leaves alone and the
     // construction line that orients the profiles.
@@ -99,13 +108,16 @@ Bilan Executer(bool parLiaison, const std::filesystem::path& profil,
             b.membres.push_back(
                 m->Nom() + " " + m->profil + " " + engine::Formater(g.segments) + " direction " +
                 engine::Formater(g.direction) + " coin " + std::to_string(g.typeTraitementCoin) +
-                "/" + std::to_string(g.traitementCoin) + " axe " + std::to_string(g.axeSymetrie) +
+                "/" + std::to_string(g.traitementCoin) + " axe " + std::to_string(g.axeAlignement) +
                 " écarts " + engine::Formater(g.ecartDansGroupe) + " " +
                 engine::Formater(g.ecartAutresGroupes) + " angle " + engine::Formater(g.angle));
         }
     }
     b.memo1 = fenetre.memo1;
     b.memo2 = fenetre.memo2;
+    for (const auto& [groupe, miroir] : s.registre->miroir) {
+        b.groupesEnMiroir += miroir ? 1 : 0;
+    }
     if (enregistrement) {
         *enregistrement = s.registre->Membres();
     }
@@ -128,8 +140,8 @@ std::string OperationMoteur(const std::string& membre) {
         {"AlignmentVector", "SetSegmentDirection"},
         {"CornerTreatmentType", "SetTypeTraitementCoin"},
         {"ApplyCornerTreatment", "SetTraitementCoin"},
-        {"MirrorProfile", ""}, // switched on: the axis that follows reaches the engine
-        {"MirrorProfileAxis", "SetAxeSymetrie"},
+        {"MirrorProfile", ""}, // the engine has no mirroring
+        {"AlignAxis", "SetAxeAlignement"},
         {"GapWithinGroup", "SetEcartDansGroupe"},
         {"GapForOtherGroups", "SetEcartAutresGroupes"},
         {"Angle", "SetAngle"},
@@ -137,6 +149,51 @@ std::string OperationMoteur(const std::string& membre) {
     };
     auto it = autres.find(membre);
     return it == autres.end() ? membre : it->second;
+}
+
+// The engine's journal of a direct run as the binding leaves it: the corner
+// treatment type, given before the treatment is switched on, is lost there
+// and given again right after the switch. `perdus`: keep the lost call too
+// (the double's own record, which holds every call it accepted).
+std::vector<std::string> CoinRedonne(const std::vector<std::string>& journal, bool perdus) {
+    std::vector<std::string> r;
+    std::string type;
+    for (const auto& t : journal) {
+        if (t.rfind("SetTypeTraitementCoin", 0) == 0) {
+            type = t;
+            if (perdus) {
+                r.push_back(t);
+            }
+            continue;
+        }
+        r.push_back(t);
+        if (t.rfind("SetTraitementCoin", 0) == 0 && !type.empty()) {
+            r.push_back(type);
+            type.clear();
+        }
+    }
+    return r;
+}
+
+// The largest distance between the points of two runs' created segments;
+// infinite when their kinds or counts differ.
+double EcartGeometrie(const Bilan& a, const Bilan& b) {
+    if (a.geometrie.size() != b.geometrie.size()) {
+        return INFINITY;
+    }
+    double ecart = 0;
+    for (std::size_t i = 0; i < a.geometrie.size(); ++i) {
+        const auto& [ta, pa] = a.geometrie[i];
+        const auto& [tb, pb] = b.geometrie[i];
+        if (ta != tb || pa.size() != pb.size()) {
+            return INFINITY;
+        }
+        for (std::size_t k = 0; k < pa.size(); ++k) {
+            ecart = std::max(
+                ecart, std::hypot(pa[k][0] - pb[k][0], pa[k][1] - pb[k][1], pa[k][2] - pb[k][2]));
+        }
+    }
+    return ecart;
 }
 
 struct DeboutEnBout : ::testing::Test {
@@ -167,7 +224,9 @@ TEST_F(DeboutEnBout, MemeGeometrieEtMemesOperationsQueSurLeMoteur) {
     EXPECT_EQ(liaison.membres, direct.membres);
     EXPECT_EQ(liaison.memo1, direct.memo1);
     EXPECT_EQ(liaison.memo2, direct.memo2);
-    EXPECT_EQ(liaison.journal, direct.journal) << "mêmes opérations, mêmes arguments, même ordre";
+    EXPECT_EQ(liaison.journal, CoinRedonne(direct.journal, false))
+        << "mêmes opérations, mêmes arguments, même ordre, le type de coin redonné";
+    EXPECT_EQ(liaison.groupesEnMiroir, 0u) << "aucun profil en miroir";
 
     // The double's record, in the engine's vocabulary, is the engine's journal.
     std::vector<std::string> traduit;
@@ -177,7 +236,7 @@ TEST_F(DeboutEnBout, MemeGeometrieEtMemesOperationsQueSurLeMoteur) {
         }
     }
     std::vector<std::string> operations;
-    for (const auto& t : direct.journal) {
+    for (const auto& t : CoinRedonne(direct.journal, true)) {
         operations.push_back(t.substr(0, t.find('(')));
     }
     EXPECT_EQ(traduit, operations);
@@ -191,9 +250,30 @@ TEST_F(DeboutEnBout, MemeGeometrieEtMemesOperationsQueSurLeMoteur) {
 
 TEST_F(DeboutEnBout, ListesEnTableauDeVariants) {
     const Bilan direct = Executer(false, profil);
-    const Bilan liaison = Executer(true, profil, nullptr, true);
+    const Bilan liaison =
+        Executer(true, profil, nullptr, [](RegistreDispatch& r) { r.listesEnVariants = true; });
     EXPECT_EQ(liaison.geometrie, direct.geometrie);
-    EXPECT_EQ(liaison.journal, direct.journal);
+    EXPECT_EQ(liaison.journal, CoinRedonne(direct.journal, false));
+}
+
+// Every sketch on a plane tilted about two axes and off the origin, with the
+// spline data in the sketch's space or in the model's: the same arcs, in the
+// sketch's space, as on the engine (where everything is sketch space).
+TEST_F(DeboutEnBout, PlanDEsquisseInclineEtDecale) {
+    const Bilan direct = Executer(false, profil);
+    const double c = std::cos(0.6), s = std::sin(0.6), c2 = std::cos(1.1), s2 = std::sin(1.1);
+    // x axis turned about z, then both axes turned about the new x axis.
+    const std::array<double, 12> plan = {c,      s,       0,  -s * c2, c * c2, s2,
+                                         s * s2, -c * s2, c2, 12.5,    -40,    7.25};
+    for (bool modele : {false, true}) {
+        const Bilan liaison = Executer(true, profil, nullptr, [&](RegistreDispatch& r) {
+            r.planEsquisse = plan;
+            r.courbesEnEspaceModele = modele;
+        });
+        EXPECT_LE(EcartGeometrie(liaison, direct), 1e-9)
+            << (modele ? "données dans l'espace du modèle" : "données dans l'espace de l'esquisse");
+        EXPECT_EQ(liaison.memo1, direct.memo1);
+    }
 }
 
 // ------------------------------------------------- members one by one
@@ -330,38 +410,59 @@ TEST_F(Liaison, ReglagesDuGroupeTraduits) {
     auto* g = moteurDe<engine::GroupeMembres>(groupe);
     ASSERT_NE(g, nullptr);
 
+    // The corner treatment type, in the tool's codes and the CAD program's,
+    // ends in force whichever of the two settings comes first: the double
+    // drops a type given while the treatment is off, as the documentation
+    // says the program does.
     struct Cas {
         std::int32_t nous, cao;
     };
-    for (const Cas& c : {Cas{1, 4}, Cas{2, 1}, Cas{3, 2}}) {
-        s.registre->appels.clear();
-        groupe->SetTypeTraitementCoin(c.nous);
-        EXPECT_EQ(enregistre(),
-                  std::vector<std::string>{"CornerTreatmentType(" + std::to_string(c.cao) + ")"});
-        EXPECT_EQ(g->typeTraitementCoin, c.nous);
+    for (bool typeDAbord : {true, false}) {
+        for (const Cas& c : {Cas{1, 4}, Cas{2, 1}, Cas{3, 2}}) {
+            auto neuf = fm->CreateStructuralMemberGroup();
+            auto* n = moteurDe<engine::GroupeMembres>(neuf);
+            s.registre->appels.clear();
+            if (typeDAbord) {
+                neuf->SetTypeTraitementCoin(c.nous);
+                neuf->SetTraitementCoin(true);
+            } else {
+                neuf->SetTraitementCoin(true);
+                neuf->SetTypeTraitementCoin(c.nous);
+            }
+            EXPECT_EQ(n->typeTraitementCoin, c.nous) << "type " << c.nous;
+            EXPECT_TRUE(n->traitementCoin);
+            const std::string type = "CornerTreatmentType(" + std::to_string(c.cao) + ")";
+            const std::vector<std::string> attendu =
+                typeDAbord ? std::vector<std::string>{type, "ApplyCornerTreatment(True)", type}
+                           : std::vector<std::string>{"ApplyCornerTreatment(True)", type};
+            EXPECT_EQ(enregistre(), attendu);
+        }
     }
     EXPECT_THROW(groupe->SetTypeTraitementCoin(0), ErreurCom);
 
+    // The axis is the one laid along the direction; the profile is never
+    // mirrored.
     s.registre->appels.clear();
-    groupe->SetAxeSymetrie(2);
-    EXPECT_EQ(g->axeSymetrie, 2);
-    groupe->SetAxeSymetrie(0);
-    EXPECT_EQ(g->axeSymetrie, 0);
-    EXPECT_EQ(enregistre(), (std::vector<std::string>{"MirrorProfile(True)", "MirrorProfileAxis(2)",
+    groupe->SetAxeAlignement(2);
+    EXPECT_EQ(g->axeAlignement, 2);
+    groupe->SetAxeAlignement(1);
+    EXPECT_EQ(g->axeAlignement, 1);
+    groupe->SetAxeAlignement(0);
+    EXPECT_EQ(g->axeAlignement, 1) << "0 laisse l'axe du programme";
+    EXPECT_FALSE(s.registre->miroir.at(g));
+    EXPECT_EQ(enregistre(), (std::vector<std::string>{"MirrorProfile(False)", "AlignAxis(2)",
+                                                      "MirrorProfile(False)", "AlignAxis(1)",
                                                       "MirrorProfile(False)"}));
-    EXPECT_THROW(groupe->SetAxeSymetrie(3), ErreurCom);
+    EXPECT_THROW(groupe->SetAxeAlignement(3), ErreurCom);
 
     s.registre->appels.clear();
     groupe->SetEcartDansGroupe(0.002);
     groupe->SetEcartAutresGroupes(0.0015);
     groupe->SetAngle(0.5);
-    groupe->SetTraitementCoin(true);
-    EXPECT_EQ(enregistre(),
-              (std::vector<std::string>{"GapWithinGroup(0.002)", "GapForOtherGroups(0.0015)",
-                                        "Angle(0.5)", "ApplyCornerTreatment(True)"}))
+    EXPECT_EQ(enregistre(), (std::vector<std::string>{"GapWithinGroup(0.002)",
+                                                      "GapForOtherGroups(0.0015)", "Angle(0.5)"}))
         << "mètres et radians passent tels quels";
     EXPECT_EQ(g->ecartDansGroupe, 0.002);
-    EXPECT_TRUE(g->traitementCoin);
 
     // Segments both ways: the empty list, one, several.
     const Tableau segs = segments();
@@ -449,6 +550,136 @@ TEST_F(Liaison, IdentifiantsParInterfaceEtParConnexion) {
     autre->FrameLeft();
     s.application->FrameLeft();
     EXPECT_EQ(s.registre->resolutions - avantAutre, 2u);
+}
+
+// Two kinds of segment number the same members otherwise: identifiers are
+// learnt per kind of object (its type's GUID), or per object when the object
+// describes no type; never per interface name.
+TEST_F(Liaison, IdentifiantsParGenreDObjet) {
+    esquisse->AjouterLigne({1, 2, 3}, {4, 5, 6});
+    esquisse->AjouterArc({0, 0, 0}, {7, 0, 0}, {0, 7, 0}, 1);
+    esquisse->AjouterLigne({8, 0, 0}, {9, 0, 0});
+    s.registre->identifiantsParGenre = true;
+    struct Attendu {
+        std::int32_t type;
+        double x;
+    };
+    const std::vector<Attendu> attendus = {{code::kLigne, 1}, {code::kArc, 7}, {code::kLigne, 8}};
+    for (bool infoDeType : {true, false}) {
+        s.registre->infoDeType = infoDeType;
+        // A connection of its own: nothing learnt yet.
+        auto application = LierApplication(FaceDe(s.moteur, s.registre).get());
+        auto d = Caster<IModelDoc2>(application->ActiveDoc());
+        ASSERT_TRUE(
+            d->Extension()->SelectByID2(esquisse->Nom(), "SKETCH", 0, 0, 0, false, 0, nullptr, 0));
+        auto f = Caster<IFeature>(d->SelectionManager()->GetSelectedObject6(1, 0));
+        const Tableau segs = Caster<ISketch>(f->GetSpecificFeature2())->GetSketchSegments();
+        ASSERT_EQ(segs.size(), attendus.size());
+        std::vector<std::size_t> resolutions;
+        for (std::size_t i = 0; i < segs.size(); ++i) {
+            const std::size_t avant = s.registre->resolutions;
+            auto seg = Caster<ISketchSegment>(segs[i]);
+            EXPECT_EQ(seg->GetType(), attendus[i].type) << "segment " << i;
+            const auto debut = attendus[i].type == code::kArc
+                                   ? Caster<ISketchArc>(segs[i])->GetStartPoint2()
+                                   : Caster<ISketchLine>(segs[i])->GetStartPoint2();
+            EXPECT_EQ(debut->X(), attendus[i].x) << "segment " << i;
+            resolutions.push_back(s.registre->resolutions - avant);
+        }
+        // GetType, GetStartPoint2 and the point's X: learnt again by a new
+        // kind of object, and by every object that describes no type.
+        const std::vector<std::size_t> attenduesResolutions =
+            infoDeType ? std::vector<std::size_t>{3, 2, 0} : std::vector<std::size_t>{3, 3, 3};
+        EXPECT_EQ(resolutions, attenduesResolutions) << (infoDeType ? "par type" : "par objet");
+    }
+}
+
+// A busy server rejects calls: each is tried again, the window kept alive
+// between tries, for 30 s from the first try, then reported in French. The
+// clock is the test's: each wait moves it on by what was asked.
+TEST_F(Liaison, ServeurOccupeAttenduDansUneLimite) {
+    using namespace std::chrono_literals;
+    std::chrono::milliseconds temps{0};
+    std::vector<std::chrono::milliseconds> attentes;
+    automation::Patience p;
+    p.horloge = [&] { return temps; };
+    p.attendre = [&](std::chrono::milliseconds d) {
+        attentes.push_back(d);
+        temps += d;
+    };
+    ASSERT_EQ(p.limite, 30s);
+    ASSERT_EQ(p.pas, 250ms);
+    const auto ancienne = automation::DefinirPatience(p);
+    s.moteur->SetFrameLeft(600);
+
+    struct Cas {
+        int refus;
+        HRESULT code;
+        bool repond;
+    };
+    // 120 waits of 250 ms fill the 30 s: the 121st try is the last.
+    for (const Cas& c :
+         {Cas{0, RPC_E_CALL_REJECTED, true}, Cas{1, RPC_E_SERVERCALL_RETRYLATER, true},
+          Cas{7, RPC_E_CALL_REJECTED, true}, Cas{120, RPC_E_CALL_REJECTED, true},
+          Cas{121, RPC_E_SERVERCALL_RETRYLATER, false}, Cas{5000, RPC_E_CALL_REJECTED, false}}) {
+        temps = 0ms;
+        attentes.clear();
+        s.registre->essais.clear();
+        s.registre->refus["FrameLeft"] = {c.refus, c.code};
+        try {
+            EXPECT_EQ(s.application->FrameLeft(), 600);
+            EXPECT_TRUE(c.repond) << c.refus << " refus";
+            EXPECT_EQ(s.registre->essais["FrameLeft"], c.refus + 1);
+            EXPECT_EQ(attentes.size(), static_cast<std::size_t>(c.refus));
+        } catch (const ErreurCom& e) {
+            EXPECT_FALSE(c.repond) << c.refus << " refus : " << e.what();
+            EXPECT_EQ(s.registre->essais["FrameLeft"], 121);
+            EXPECT_EQ(temps, 30s);
+            EXPECT_EQ(e.code(), static_cast<std::uint32_t>(c.code));
+            char code[16];
+            std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(c.code));
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("Appel de ISldWorks.FrameLeft impossible : "
+                                  "SolidWorks est resté occupé pendant 30 s "
+                                  "et a refusé l'appel (erreur ") +
+                          code + ")");
+        }
+    }
+    // A put and a method wait the same way.
+    s.registre->refus["FrameTop"] = {3, RPC_E_CALL_REJECTED};
+    s.application->SetFrameTop(150);
+    EXPECT_EQ(s.moteur->FrameTop(), 150);
+    s.registre->refus["ClearSelection2"] = {2, RPC_E_SERVERCALL_RETRYLATER};
+    EXPECT_NO_THROW(doc->ClearSelection2(true));
+    automation::DefinirPatience(ancienne);
+}
+
+// Out of process, COM asks the thread's message filter: the tool's is
+// registered with COM itself and answers within the same bound.
+TEST(FiltreDeMessages, EnregistreEtBorne) {
+    automation::InitialiserCom();
+    IMessageFilter* actuel = nullptr;
+    ASSERT_EQ(CoRegisterMessageFilter(nullptr, &actuel), S_OK);
+    ASSERT_NE(actuel, nullptr) << "aucun filtre enregistré";
+    struct Cas {
+        DWORD ecoule, genre, delai;
+    };
+    for (const Cas& c :
+         {Cas{0, SERVERCALL_RETRYLATER, 250}, Cas{12000, SERVERCALL_REJECTED, 250},
+          Cas{29900, SERVERCALL_RETRYLATER, 100}, Cas{30000, SERVERCALL_RETRYLATER, 0xFFFFFFFF},
+          Cas{45000, SERVERCALL_REJECTED, 0xFFFFFFFF}}) {
+        EXPECT_EQ(actuel->RetryRejectedCall(nullptr, c.ecoule, c.genre), c.delai)
+            << c.ecoule << " ms";
+        EXPECT_EQ(automation::DelaiNouvelEssai(c.ecoule, c.genre), c.delai);
+    }
+    EXPECT_EQ(actuel->HandleInComingCall(0, nullptr, 0, nullptr),
+              static_cast<DWORD>(SERVERCALL_ISHANDLED));
+    IMessageFilter* retire = nullptr;
+    CoRegisterMessageFilter(actuel, &retire);
+    if (retire) {
+        retire->Release();
+    }
+    actuel->Release();
 }
 
 TEST_F(Liaison, DonneesDeSplineCompleteesOuRefusees) {

@@ -50,7 +50,7 @@ TEST_F(Soudure, TroisComposants) {
         EXPECT_EQ(g.direction, Objet(direction)) << "chaque groupe reçoit le segment de direction";
         EXPECT_EQ(g.typeTraitementCoin, 2);
         EXPECT_TRUE(g.traitementCoin);
-        EXPECT_EQ(g.axeSymetrie, 1);
+        EXPECT_EQ(g.axeAlignement, 1);
         EXPECT_EQ(g.ecartDansGroupe, 0.0);
         EXPECT_EQ(membres[i]->profil, profil.string());
     }
@@ -152,7 +152,7 @@ TEST_F(Soudure, SequenceDUnGroupe) {
                   "SetSegmentDirection(Ligne1)",
                   "SetTypeTraitementCoin(2)",
                   "SetTraitementCoin(True)",
-                  "SetAxeSymetrie(1)",
+                  "SetAxeAlignement(1)",
                   "SetEcartDansGroupe(0)",
                   "SetEcartAutresGroupes(0)",
                   "SetAngle(0)",

@@ -3,6 +3,7 @@
 // answered by clicking their French buttons.
 #include "app/win32/VueWin32.h"
 #include "base/Utf.h"
+#include "drawing/Dxf.h"
 #include "engine/Application.h"
 #include "entities/fctEntite.h"
 #include "pipeline/fctChaine.h"
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 using namespace kestrel;
@@ -593,3 +596,192 @@ TEST(FiltreWin32, BarresDevenuesSeparateurs) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace kestrel::win32;
+
+struct FenetreWin32Defauts : FenetreWin32 {};
+
+} // namespace
+
+// The largest drawing gave 1,186 lines: every line stays, the last one too.
+TEST_F(FenetreWin32Defauts, LesMemosGardentToutesLeursLignes) {
+    for (const char* nom : {"Memo1", "Memo2"}) {
+        EtatControle* memo = form->Controle(nom);
+        memo->lignes.clear();
+        vue.Rafraichir(*memo);
+        std::string attendu;
+        for (int i = 0; i < 1500; ++i) {
+            // As a run writes them: one line appended at a time.
+            memo->lignes.push_back("    - Entité n° " + std::to_string(i) +
+                                   " : Spline (12 arcs et 3 droites créés)");
+            vue.Rafraichir(*memo);
+            attendu += (i ? "\r\n" : "") + memo->lignes.back();
+        }
+        EXPECT_EQ(SendMessageW(h(nom), EM_GETLINECOUNT, 0, 0), 1500) << nom;
+        EXPECT_EQ(texte(h(nom)), attendu) << nom;
+    }
+}
+
+// After connection the connection panel is disabled: its controls are drawn
+// disabled too, the conversion panel's are not.
+TEST_F(FenetreWin32Defauts, LesControlesDuPanneauDeConnexionParaissentInactifs) {
+    for (const char* nom : {"Edit1", "BitBtn2", "BitBtn3", "Label3", "ComboBox1"}) {
+        EXPECT_TRUE(IsWindowEnabled(h(nom))) << nom << " avant la connexion";
+    }
+    connecter();
+    ASSERT_FALSE(form->Panel2.actif);
+    for (const char* nom : {"Edit1", "BitBtn2", "BitBtn3", "Label3", "ComboBox1"}) {
+        EXPECT_FALSE(IsWindowEnabled(h(nom))) << nom;
+    }
+    for (const char* nom : {"TrackBar1", "Edit2", "BitBtn1", "ProgressBar1", "Label2"}) {
+        EXPECT_TRUE(IsWindowEnabled(h(nom))) << nom;
+    }
+}
+
+// The track bar overlaps Edit2 by 4 px, as designed: the pixels they share
+// are Edit2's, before and after a box has been drawn over them.
+TEST_F(FenetreWin32Defauts, Edit2DessineAuDessusDeLaReglette) {
+    connecter();
+    RECT reglette, edition;
+    GetWindowRect(h("TrackBar1"), &reglette);
+    GetWindowRect(h("Edit2"), &edition);
+    RECT commun;
+    ASSERT_TRUE(IntersectRect(&commun, &reglette, &edition)) << "la disposition se chevauche";
+    EXPECT_EQ(commun.right - commun.left, vue.Echelle(4));
+    const POINT dedans{(commun.left + commun.right) / 2, (commun.top + commun.bottom) / 2};
+    const POINT regletteSeule{reglette.left + 10, dedans.y};
+    EXPECT_EQ(WindowFromPoint(dedans), h("Edit2"));
+    EXPECT_EQ(WindowFromPoint(regletteSeule), h("TrackBar1"));
+    form->TrackBar1.position = 8;
+    vue.Rafraichir(form->TrackBar1);
+    form->TrackBar1Change();
+    {
+        Repondeur repondeur("OK");
+        vue.BoiteMessage("Boîte au-dessus de la réglette", TypeMessage::Avertissement, {Bouton::OK},
+                         Bouton::OK);
+        ASSERT_EQ(repondeur.vues.size(), 1u);
+    }
+    pomper();
+    EXPECT_EQ(WindowFromPoint(dedans), h("Edit2"));
+    EXPECT_EQ(texte(h("Edit2")), "8");
+}
+
+// Closing during a run asks the abort question; the window closes once the
+// run has stopped, or stays when the user lets the run go on.
+TEST_F(FenetreWin32Defauts, FermerPendantUneConversion) {
+    auto esquisse = doc->NouvelleEsquisse("Esquisse1");
+    for (int i = 0; i < 4; ++i) {
+        esquisse->AjouterLigne({double(i), 0, 0}, {double(i), 1, 0});
+    }
+    connecter();
+    const auto convertirPuisFermer = [&] {
+        doc->Selectionner(esquisse);
+        PostMessageW(h("BitBtn1"), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        PostMessageW(h("BitBtn1"), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        PostMessageW(vue.Fenetre(), WM_CLOSE, 0, 0);
+        pomper();
+    };
+    {
+        Repondeur repondeur("&Ignorer");
+        convertirPuisFermer();
+        ASSERT_EQ(repondeur.vues.size(), 1u) << "la question d'abandon";
+        EXPECT_EQ(repondeur.vues[0].boutons, (std::vector<std::string>{"A&bandonner", "&Ignorer"}));
+        pomper();
+        EXPECT_TRUE(IsWindow(vue.Fenetre())) << "la conversion continue, la fenêtre reste";
+        EXPECT_EQ(doc->Esquisses().size(), 2u) << "conversion menée à son terme";
+    }
+    {
+        Repondeur repondeur("A&bandonner");
+        convertirPuisFermer();
+        ASSERT_EQ(repondeur.vues.size(), 1u);
+        pomper();
+        EXPECT_EQ(vue.Fenetre(), nullptr) << "fermée une fois la conversion arrêtée";
+        EXPECT_EQ(doc->Esquisses().size(), 2u) << "la conversion abandonnée n'a rien laissé";
+    }
+    EXPECT_TRUE(std::filesystem::exists(dossier.chemin() / "Kestrel.ini")) << "paramètres écrits";
+    // The end of the loop stays in the queue: take it out for the next test.
+    MSG m;
+    while (PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+}
+
+namespace {
+
+// The real view, whose save dialog answers with a path set by the test.
+class VueEnregistrement : public VueEssai {
+  public:
+    using VueEssai::VueEssai;
+    std::optional<std::string> DialogueEnregistrement(const EtatDialogue& d) override {
+        proposes.push_back(d.nomFichier);
+        return chemin;
+    }
+    std::vector<std::string> proposes;
+    std::optional<std::string> chemin;
+};
+
+std::string texteMenuSysteme(HWND fenetre, UINT commande) {
+    wchar_t t[128] = {};
+    const int n = GetMenuStringW(GetSystemMenu(fenetre, FALSE), commande, t, 128, MF_BYCOMMAND);
+    return Utf8(std::wstring(t, static_cast<std::size_t>(std::max(n, 0))));
+}
+
+} // namespace
+
+// With the CAD program the system menu offers no drawing to save.
+TEST_F(FenetreWin32Defauts, PasDEnregistrementDeDessinSurLeProgrammeDeCao) {
+    EXPECT_EQ(texteMenuSysteme(vue.Fenetre(), VueWin32::kCommandeEnregistrer), "");
+    connecter();
+    SendMessageW(vue.Fenetre(), WM_SYSCOMMAND, VueWin32::kCommandeEnregistrer, 0);
+    EXPECT_TRUE(IsWindow(vue.Fenetre()));
+}
+
+// On the stand-in engine: "Spline to Arcs" again and again, each run a new
+// converted sketch, and the converted drawing saved from the system menu.
+TEST(FenetreWin32Autonome, ConversionRepeteeEtDessinEnregistreDepuisLeMenuSysteme) {
+    test::EtatPropre etat;
+    test::DossierTemporaire dossier;
+    const std::string dessin = std::string(KESTREL_SAMPLES) + "/melange.dxf";
+    std::ofstream(dossier.chemin() / "Kestrel.ini")
+        << "[Connexion]\nMoteurAutonome=1\nVersionSldWks=0\nDocPart=" << dessin << "\n";
+    VueEnregistrement vue(dossier.chemin().string());
+    auto form = std::make_unique<TForm2>(vue);
+    vue.Creer(*form);
+    vue.Montrer();
+    EXPECT_EQ(texteMenuSysteme(vue.Fenetre(), VueWin32::kCommandeEnregistrer),
+              "Enregistrer le dessin converti...");
+    Repondeur aucuneBoite("OK");
+    const auto cliquer = [&](const char* nom) {
+        PostMessageW(vue.Controle(nom), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        PostMessageW(vue.Controle(nom), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        vue.TraiterMessages();
+    };
+    cliquer("BitBtn3");
+    ASSERT_TRUE(form->Panel1.visible);
+    const auto document = cad::Caster<cad::IModelDoc2>(swApp->ActiveDoc());
+    const std::size_t avant = drawing::NomsEsquisses(document).size();
+    cliquer("BitBtn1");
+    SendMessageW(vue.Controle("TrackBar1"), TBM_SETPOS, TRUE, 10);
+    SendMessageW(vue.Controle("Panel1"), WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 10),
+                 reinterpret_cast<LPARAM>(vue.Controle("TrackBar1")));
+    cliquer("BitBtn1");
+    EXPECT_TRUE(aucuneBoite.vues.empty()) << aucuneBoite.vues.at(0).texte;
+    EXPECT_EQ(drawing::NomsEsquisses(document).size(), avant + 2);
+
+    const auto sortie = dossier.chemin() / "converti.dxf";
+    const std::u8string u8 = sortie.u8string();
+    vue.chemin = std::string(u8.begin(), u8.end());
+    SendMessageW(vue.Fenetre(), WM_SYSCOMMAND, VueWin32::kCommandeEnregistrer, 0);
+    ASSERT_EQ(vue.proposes.size(), 1u);
+    EXPECT_EQ(vue.proposes[0], std::string(KESTREL_SAMPLES) + "/melange-arcs.dxf");
+    ASSERT_TRUE(std::filesystem::exists(sortie));
+    auto lecteur = drawing::NouvelleApplication();
+    std::int32_t erreurs = 0, avertissements = 0;
+    const auto relu =
+        lecteur->OpenDoc6(*vue.chemin, cad::code::kDocPiece, cad::code::kOuvertureSilencieuse, "",
+                          erreurs, avertissements);
+    ASSERT_TRUE(relu);
+    EXPECT_EQ(drawing::NomsEsquisses(relu).size(), avant + 2);
+    form.reset();
+}
