@@ -57,19 +57,21 @@ std::vector<std::size_t> meilleurChemin(GrapheCandidats& graphe, bool deuxSeulem
     return cheminMinimal(graphe.successeurs(deuxSeulement));
 }
 
-// (short elements, elements, largest deviation) of a chain over the current
-// candidates.
-std::tuple<int, int, double> bilan(GrapheCandidats& graphe,
-                                   const std::vector<std::size_t>& chemin) {
+// (the shortest short element, negated; short elements, elements, largest
+// deviation) of a chain over the current candidates, in the order the
+// search for the best chain weighs them.
+std::tuple<double, int, int, double> bilan(GrapheCandidats& graphe,
+                                           const std::vector<std::size_t>& chemin) {
     int courts = 0, elems = 0;
-    double ecart = 0.0;
+    double ecart = 0.0, plusCourt = std::numeric_limits<double>::infinity();
     for (std::size_t k = 0; k + 1 < chemin.size(); ++k) {
         const Arete& ar = graphe.arete(chemin[k], chemin[k + 1]);
         courts += ar.nbCourts;
         elems += ar.nbElem;
         ecart = std::max(ecart, ar.ecart);
+        plusCourt = std::min(plusCourt, ar.plusCourt);
     }
-    return {courts, elems, ecart};
+    return {-plusCourt, courts, elems, ecart};
 }
 
 // The joint ending the k-th of m intervals of a grid over n pieces (m <= n),

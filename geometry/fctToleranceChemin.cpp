@@ -22,6 +22,20 @@ std::vector<std::size_t> cheminMinimal(const GrapheChemin& g) {
         double valeur = 0.0;
         std::size_t prec = 0;
     };
+    // The longest shortest element the chains can keep: a widest-path pass
+    // over the bi-arcs' shortest short elements. Only the bi-arcs that keep
+    // it take part in what follows.
+    std::vector<double> plusCourt(n, -1.0);
+    plusCourt[0] = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        if (plusCourt[i] < 0) {
+            continue;
+        }
+        for (const Successeur& ar : g.successeurs[i]) {
+            plusCourt[ar.vers] = std::max(plusCourt[ar.vers], std::min(plusCourt[i], ar.plusCourt));
+        }
+    }
+    const double seuil = plusCourt[n - 1];
     std::vector<Etat> etats(n);
     auto passe = [&](bool goulot, double plafond) {
         etats.assign(n, Etat{});
@@ -32,7 +46,7 @@ std::vector<std::size_t> cheminMinimal(const GrapheChemin& g) {
             }
             for (const Successeur& ar : g.successeurs[i]) {
                 const std::size_t j = ar.vers;
-                if (ar.ecart > plafond) {
+                if (ar.ecart > plafond || ar.plusCourt < seuil) {
                     continue;
                 }
                 Etat e;

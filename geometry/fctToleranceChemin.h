@@ -4,6 +4,7 @@
 // of ordered candidates, each edge with its element counts and deviation.
 
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 namespace kestrel::ajustement {
@@ -20,6 +21,9 @@ struct Successeur {
     int nbCourts = 0;
     int nbElem = 0;
     double ecart = 0.0;
+    // The shortest of the elements shorter than the minimum; infinite when
+    // there is none.
+    double plusCourt = std::numeric_limits<double>::infinity();
 };
 
 // Candidates 0 .. n - 1 in the order of travel, n = poids.size().
@@ -34,10 +38,12 @@ struct GrapheChemin {
 };
 
 // The chain from candidate 0 to candidate n - 1, as its candidates; empty
-// when n < 2 or when n - 1 cannot be reached. Chosen by, in order: fewest
-// elements shorter than the minimum, fewest elements, the smallest largest
-// deviation (within kEgaliteEcart), the smallest sum of the weights of its
-// inner candidates. Ties left after that go to the chain found first.
+// when n < 2 or when n - 1 cannot be reached. Chosen by, in order: the
+// longest shortest element among those shorter than the minimum (so that a
+// minimum length never makes an element shorter than the curve forces),
+// fewest elements shorter than the minimum, fewest elements, the smallest
+// largest deviation (within kEgaliteEcart), the smallest sum of the weights
+// of its inner candidates. Ties left after that go to the chain found first.
 std::vector<std::size_t> cheminMinimal(const GrapheChemin& g);
 
 } // namespace kestrel::ajustement

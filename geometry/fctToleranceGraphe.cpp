@@ -100,8 +100,15 @@ Arete GrapheCandidats::evaluer(const Noeud& a, const Noeud& b) {
         ar.rho = rho;
         ar.nbElem = int(els.size());
         ar.nbCourts = 0;
+        ar.plusCourt = std::numeric_limits<double>::infinity();
         for (const Element& el : els) {
-            ar.nbCourts += el.corde < lmin_ && longueur(el) < lmin_ ? 1 : 0;
+            if (el.corde < lmin_) {
+                const double l = longueur(el);
+                if (l < lmin_) {
+                    ++ar.nbCourts;
+                    ar.plusCourt = std::min(ar.plusCourt, l);
+                }
+            }
         }
     };
     essayer(1.0);
@@ -293,7 +300,7 @@ const GrapheChemin& GrapheCandidats::successeurs(bool deuxSeulement) {
         successeurs[i].clear();
     }
     auto succ = [](std::size_t j, const Arete& ar) {
-        return Successeur{j, ar.nbCourts, ar.nbElem, ar.ecart};
+        return Successeur{j, ar.nbCourts, ar.nbElem, ar.ecart, ar.plusCourt};
     };
     auto ajouter = [&](std::size_t i, std::size_t j, const Arete& ar) {
         auto& s = successeurs[i];

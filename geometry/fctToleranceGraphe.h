@@ -49,6 +49,8 @@ struct Arete {
     double rho = 1.0;    // the ratio of its tangent lengths
     int nbElem = 0;
     int nbCourts = 0; // elements shorter than the minimum length
+    // The length of the shortest of those (infinite when there is none).
+    double plusCourt = std::numeric_limits<double>::infinity();
 };
 
 class GrapheCandidats {

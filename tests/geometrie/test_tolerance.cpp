@@ -401,6 +401,9 @@ TEST_P(Tolerance, LongueurMinimaleRespectee) {
     EXPECT_EQ(courts, ch.nbCourts);
     EXPECT_LE(ecartDense(s, ch), tau);
     EXPECT_LE(ch.nbCourts, libre.elements.size());
+    // A minimum length never makes an element shorter than the free chain's
+    // shortest: those the curve forces below it are as long as it allows.
+    EXPECT_GE(ch.plusCourt, libre.plusCourt * (1 - 1e-9));
 }
 
 // The chain is about as short as over ten times as many candidates: the

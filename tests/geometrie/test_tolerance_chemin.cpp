@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,18 +14,20 @@ using namespace kestrel::ajustement;
 
 namespace {
 
-// One edge: from, to, elements shorter than the minimum, elements, deviation.
+// One edge: from, to, elements shorter than the minimum, elements,
+// deviation, and the length of the shortest of the short elements.
 struct Arc {
     std::size_t de, vers;
     int courts, elems;
     double ecart;
+    double plusCourt = std::numeric_limits<double>::infinity();
 };
 
 GrapheChemin graphe(std::size_t n, const std::vector<Arc>& arcs, std::vector<double> poids) {
     GrapheChemin g;
     g.successeurs.resize(n);
     for (const Arc& a : arcs) {
-        g.successeurs[a.de].push_back({a.vers, a.courts, a.elems, a.ecart});
+        g.successeurs[a.de].push_back({a.vers, a.courts, a.elems, a.ecart, a.plusCourt});
     }
     g.poids = poids.empty() ? std::vector<double>(n, 0.0) : std::move(poids);
     return g;
@@ -74,6 +77,24 @@ std::vector<Cas> cas() {
          {{0, 2, 2, 2, 0.1}, {0, 1, 1, 2, 0.1}, {1, 2, 1, 2, 0.1}},
          {},
          {0, 2}},
+        // Where the curve forces short elements, the chain whose shortest is
+        // the longest wins before their count and the elements: two short
+        // elements of 5 beat one of 0.8 in fewer elements.
+        {"courtLePlusLongAvantLeCompte",
+         3,
+         {{0, 2, 1, 2, 0.1, 0.8}, {0, 1, 1, 2, 0.1, 5.0}, {1, 2, 1, 2, 0.1, 6.0}},
+         {},
+         {0, 1, 2}},
+        // Among chains keeping that shortest, fewest short elements again.
+        {"puisLeMoinsDeCourts",
+         4,
+         {{0, 1, 1, 1, 0.1, 3.0},
+          {1, 3, 1, 1, 0.1, 3.0},
+          {0, 2, 1, 2, 0.1, 3.0},
+          {2, 3, 0, 2, 0.1},
+          {0, 3, 1, 1, 0.1, 1.0}},
+         {},
+         {0, 2, 3}},
         // Same counts: the smaller largest deviation (0.5 against 0.6), not
         // the smaller sum (1.0 against 0.6), nor the first found.
         {"plusPetitEcartMaximal",
