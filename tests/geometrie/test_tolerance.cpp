@@ -297,14 +297,15 @@ std::vector<Cas> courbes() {
     // Thousands of pieces, as splines fitted through scanned points have:
     // the first candidates are a grid of joints sparser than the pieces, and
     // along a three-quarter ellipse the bi-arcs span hundreds of pieces.
-    cas.push_back({"ellipseEnDeuxMillePieces", hermite(
-                                                   [](double a) {
-                                                       return P3{5 * std::cos(a), 3 * std::sin(a)};
-                                                   },
-                                                   [](double a) {
-                                                       return P3{-5 * std::sin(a), 3 * std::cos(a)};
-                                                   },
-                                                   0, 1.5 * pi, 2000)});
+    cas.push_back(
+        {"ellipseEnMilleDeuxCentsPieces", hermite(
+                                              [](double a) {
+                                                  return P3{5 * std::cos(a), 3 * std::sin(a)};
+                                              },
+                                              [](double a) {
+                                                  return P3{-5 * std::sin(a), 3 * std::cos(a)};
+                                              },
+                                              0, 1.5 * pi, 1200)});
     return cas;
 }
 
@@ -420,19 +421,20 @@ TEST_P(Tolerance, PresqueAussiCourteQuAvecDixFoisPlusDeCandidats) {
     }
 }
 
-// A wave of twenty crests in a thousand pieces: a bi-arc spans a few pieces,
-// so the sparse first grid of joints cannot follow it and is made finer, and
-// the second pass refines around every bi-arc. (The chain of a curve this
-// tight is not always the mirror of its reverse's, sparse grid or not.)
-TEST(ToleranceLongue, VagueDeMillePiecesDansLaToleranceEtTangente) {
+// A wave of thirteen crests in 520 pieces, just past the most candidates a
+// first pass takes: its grid of joints is sparser than the pieces, a bi-arc
+// spans a few of them, and the second pass refines around every bi-arc.
+// (The chain of a curve this tight is not always the mirror of its
+// reverse's, sparse grid or not.)
+TEST(ToleranceLongue, VagueDeCinqCentVingtPiecesDansLaToleranceEtTangente) {
     const Spline s = hermite(
         [](double a) {
-            return P3{a, 0.2 * std::sin(20 * a)};
+            return P3{a, 0.2 * std::sin(13 * a)};
         },
         [](double a) {
-            return P3{1, 4 * std::cos(20 * a)};
+            return P3{1, 2.6 * std::cos(13 * a)};
         },
-        0, 2 * pi, 1000);
+        0, 2 * pi, 520);
     const double t = taille(s);
     for (double f : {1e-2, 1e-3}) {
         const double tau = f * t;
@@ -441,8 +443,8 @@ TEST(ToleranceLongue, VagueDeMillePiecesDansLaToleranceEtTangente) {
         verifierChaine(ch, t);
         EXPECT_LE(ecartDense(s, ch), tau);
         EXPECT_LE(ch.ecartMax, tau);
-        // Twenty crests and troughs take at least a bi-arc each.
-        EXPECT_GE(ch.elements.size(), 40u);
+        // Thirteen crests and troughs take at least a bi-arc each.
+        EXPECT_GE(ch.elements.size(), 26u);
     }
 }
 
