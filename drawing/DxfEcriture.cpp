@@ -17,10 +17,12 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-// Layer names may not hold these characters.
+// Layer names may not hold these characters, nor control characters (a
+// name is one line of the file).
 std::string nomDeCalque(std::string n) {
     for (char& c : n) {
-        if (std::string("<>/\\\":;?*|=`").find(c) != std::string::npos) {
+        if (std::string("<>/\\\":;?*|=`").find(c) != std::string::npos ||
+            static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
             c = '_';
         }
     }

@@ -80,6 +80,16 @@ std::string_view Tampon::Copier(std::istream& f, std::size_t n) {
 }
 
 void Tampon::Groupe(int code, std::string_view valeur) {
+    // A value is one line: a line break (or another control character) in it
+    // would shift every pair after it, and no reader could open the file.
+    const auto controle = std::find_if(valeur.begin(), valeur.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+    if (controle != valeur.end()) {
+        throw ErreurDxf("Valeur impossible à écrire dans un dessin DXF (groupe " +
+                        std::to_string(code) + ", caractère de contrôle " +
+                        std::to_string(static_cast<unsigned char>(*controle)) + ")");
+    }
     char b[16];
     const auto r = std::to_chars(b, b + sizeof b, code);
     for (auto n = r.ptr - b; n < 3; ++n) {

@@ -1,0 +1,144 @@
+// Drawings that a careless or hostile user hands to kestrel-convert: nothing
+// of the user's work is lost, and every drawing reported written reopens.
+// Each fixture is the smallest drawing that shows its fault.
+#include "drawing/Dxf.h"
+
+#include "tests/DossierTemporaire.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+using namespace kestrel;
+using namespace kestrel::cad;
+
+namespace {
+
+struct Resultat {
+    int code;
+    std::string sortie; // standard output and error together
+};
+
+std::string chemin(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
+
+Resultat lancer(const std::string& arguments) {
+    const std::string commande = std::string(KESTREL_CONVERT) + " " + arguments + " 2>&1";
+    FILE* f = popen(commande.c_str(), "r");
+    Resultat r{-1, ""};
+    std::array<char, 4096> tampon;
+    while (std::fgets(tampon.data(), tampon.size(), f)) {
+        r.sortie += tampon.data();
+    }
+    const int statut = pclose(f);
+    r.code = WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
+    return r;
+}
+
+std::string contenu(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+void ecrire(const fs::path& p, const std::string& octets) {
+    std::ofstream(p, std::ios::binary) << octets;
+}
+
+std::string section(const std::string& nom, const std::string& contenu) {
+    return "0\nSECTION\n2\n" + nom + "\n" + contenu + "0\nENDSEC\n";
+}
+
+// A drawing of version `version` with these entities (and blocks).
+std::string dessin(const std::string& version, const std::string& entites,
+                   const std::string& enTete = "", const std::string& blocs = "") {
+    std::string d = section("HEADER", "9\n$ACADVER\n1\n" + version + "\n" + enTete);
+    if (!blocs.empty()) {
+        d += section("BLOCKS", blocs);
+    }
+    return d + section("ENTITIES", entites) + "0\nEOF\n";
+}
+
+std::string ligne(const std::string& handle, const std::string& calque) {
+    return "0\nLINE\n5\n" + handle + "\n8\n" + calque +
+           "\n10\n0\n20\n0\n30\n0\n11\n5\n21\n5\n31\n0\n";
+}
+
+// The drawing as the tool reads it again: its sketches by name, and what it
+// refused.
+struct Relu {
+    std::shared_ptr<engine::Document> document;
+    std::string erreurs;
+};
+
+Relu relire(const fs::path& p) {
+    engine::Application app;
+    drawing::EnregistrerFormatDxf(app.moteur());
+    std::ostringstream erreurs;
+    app.SetSortieErreurs(&erreurs);
+    std::int32_t e = 0, w = 0;
+    Relu r;
+    r.document = std::dynamic_pointer_cast<engine::Document>(
+        app.OpenDoc6(p.string(), code::kDocPiece, 1, "", e, w));
+    r.erreurs = erreurs.str();
+    return r;
+}
+
+class DessinsSauves : public ::testing::Test {
+  protected:
+    test::DossierTemporaire temporaire;
+    fs::path dossier = temporaire.chemin();
+};
+
+} // namespace
+
+// A name that holds a line break (escaped in the file, or smuggled in as an
+// overlong UTF-8 sequence) never reaches the output as one: the output
+// reopens, and an input written over is replaced by a drawing that reopens.
+TEST_F(DessinsSauves, NomsAvecSautDeLigne) {
+    struct Cas {
+        const char* nom;
+        std::string dessin;
+        const char* options;
+        const char* calqueCree; // the converted layer, read back
+    };
+    const Cas cas[] = {
+        {"saut de ligne échappé", dessin("AC1015", ligne("1A", "A\\U+000AB")), "", "A_B-ARCS"},
+        {"saut de ligne échappé, dessin UTF-8", dessin("AC1021", ligne("1A", "A\\U+000AB")), "",
+         "A_B-ARCS"},
+        {"saut de ligne échappé, écrasé", dessin("AC1015", ligne("1A", "A\\U+000AB")), "--ecraser",
+         "A_B-ARCS"},
+        {"séquence trop longue, R12",
+         dessin("AC1021", ligne("1A", "A\xC0\x8A"
+                                      "B")),
+         "--r12", nullptr},
+    };
+    for (const auto& c : cas) {
+        const fs::path entree = dossier / "entree.dxf";
+        ecrire(entree, c.dessin);
+        const bool ecraser = std::string(c.options) == "--ecraser";
+        const fs::path sortie = ecraser ? entree : dossier / "sortie.dxf";
+        const Resultat r = lancer(chemin(entree) + " -o " + chemin(sortie) + " " + c.options);
+        ASSERT_EQ(r.code, 0) << c.nom << "\n" << r.sortie;
+        const Relu relu = relire(sortie);
+        ASSERT_NE(relu.document, nullptr) << c.nom << "\n" << relu.erreurs << contenu(sortie);
+        EXPECT_EQ(relu.erreurs, "") << c.nom;
+        const auto esquisses = relu.document->Esquisses();
+        ASSERT_FALSE(esquisses.empty()) << c.nom;
+        EXPECT_EQ(esquisses.back()->Segments().size(), 1u) << c.nom;
+        if (c.calqueCree) {
+            EXPECT_NE(relu.document->EsquisseNommee(c.calqueCree), nullptr) << c.nom;
+            EXPECT_NE(relu.document->EsquisseNommee("A\nB"), nullptr)
+                << c.nom << " : le calque d'origine garde son nom";
+        }
+        fs::remove(sortie);
+    }
+}
