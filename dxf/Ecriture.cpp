@@ -423,11 +423,13 @@ class Copieur {
 
 void EcrireDessin(const Dessin& s, const Ajouts& a, base::Destination& dst) {
     const Dialecte dialecte{s.Moderne(), s.espaceObjet, s.tableCalques, s.tableTypesLigne};
-    const std::uint64_t h0 = s.handleMax + 1;
     const bool tableCalques = s.reperes.finCalques != std::string::npos;
     const bool tableTypes = s.reperes.finTypesLigne != std::string::npos;
 
-    Ecrivain compteur(nullptr, dialecte, h0);
+    // How many handles the additions take, counted from 0: the drawing's own
+    // may leave no room above them, and a handle that wrapped round would
+    // repeat one of the drawing's.
+    Ecrivain compteur(nullptr, dialecte, 0);
     if (a.typeLigneCentre && tableTypes) {
         compteur.RecordTypeLigneCentre();
     }
@@ -436,11 +438,20 @@ void EcrireDessin(const Dessin& s, const Ajouts& a, base::Destination& dst) {
             compteur.RecordCalque(c);
         }
     }
-    const std::uint64_t hEntites = compteur.HandleSuivant();
+    const std::uint64_t nTables = compteur.HandleSuivant();
     if (a.entites) {
         a.entites(compteur);
     }
-    const std::uint64_t graine = compteur.HandleSuivant();
+    const std::uint64_t nHandles = compteur.HandleSuivant();
+    constexpr std::uint64_t kDernier = ~std::uint64_t(0);
+    if (s.Moderne() && nHandles > 0 && s.handleMax >= kDernier - nHandles) {
+        throw ErreurDxf("Le dessin n'a plus de place pour de nouveaux handles (le plus grand, " +
+                        Hexa(s.handleMax) + ", est trop proche de " + Hexa(kDernier) +
+                        ") : " + (s.chemin.empty() ? std::string("dessin") : s.chemin));
+    }
+    const std::uint64_t h0 = s.handleMax + 1;
+    const std::uint64_t hEntites = h0 + nTables;
+    const std::uint64_t graine = h0 + nHandles;
 
     // Table records first, as text: they are small.
     DestinationTexte types, calques;

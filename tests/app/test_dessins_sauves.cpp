@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -140,5 +141,72 @@ TEST_F(DessinsSauves, NomsAvecSautDeLigne) {
                 << c.nom << " : le calque d'origine garde son nom";
         }
         fs::remove(sortie);
+    }
+}
+
+namespace {
+
+// The group/value pairs of a drawing's text (line ends \n or \r\n).
+std::vector<std::pair<std::string, std::string>> paires(const std::string& texte) {
+    std::vector<std::pair<std::string, std::string>> r;
+    std::istringstream in(texte);
+    std::string code, valeur;
+    auto sans = [](std::string s) {
+        while (!s.empty() && (s.back() == '\r' || s.back() == ' ')) {
+            s.pop_back();
+        }
+        return s.substr(std::min(s.find_first_not_of(' '), s.size()));
+    };
+    while (std::getline(in, code) && std::getline(in, valeur)) {
+        r.emplace_back(sans(code), sans(valeur));
+    }
+    return r;
+}
+
+} // namespace
+
+// New handles go above the drawing's largest and never wrap round to reuse
+// one; $HANDSEED ends past them all. A drawing with no room left above its
+// handles is refused, and nothing is written.
+TEST_F(DessinsSauves, HandlesSansRepliNiDoublon) {
+    const fs::path entree = dossier / "entree.dxf";
+    const fs::path sortie = dossier / "sortie.dxf";
+    for (const std::string plusGrand : {"5", "FFFFFFFFFFFFFF00"}) {
+        ecrire(entree,
+               dessin("AC1015", ligne(plusGrand, "A") + ligne("1B", "B"), "9\n$HANDSEED\n5\n1C\n"));
+        const Resultat r = lancer(chemin(entree) + " -o " + chemin(sortie));
+        ASSERT_EQ(r.code, 0) << r.sortie;
+        std::vector<std::uint64_t> handles;
+        std::uint64_t graine = 0;
+        const auto ps = paires(contenu(sortie));
+        for (std::size_t i = 0; i < ps.size(); ++i) {
+            if (ps[i].first == "5" && i > 0 && ps[i - 1].second == "$HANDSEED") {
+                graine = std::stoull(ps[i].second, nullptr, 16);
+            } else if (ps[i].first == "5") {
+                handles.push_back(std::stoull(ps[i].second, nullptr, 16));
+            }
+        }
+        ASSERT_GE(handles.size(), 4u) << "deux lignes, un calque et deux lignes ajoutés";
+        std::sort(handles.begin(), handles.end());
+        EXPECT_EQ(std::adjacent_find(handles.begin(), handles.end()), handles.end())
+            << plusGrand << " : un handle en double";
+        EXPECT_GT(graine, handles.back()) << plusGrand;
+        EXPECT_NE(relire(sortie).document, nullptr);
+    }
+    for (const std::string plusGrand : {"FFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFE"}) {
+        for (const bool ecraser : {false, true}) {
+            const std::string original = dessin("AC1015", ligne(plusGrand, "A"));
+            ecrire(entree, original);
+            fs::remove(sortie);
+            const fs::path cible = ecraser ? entree : sortie;
+            const Resultat r =
+                lancer(chemin(entree) + " -o " + chemin(cible) + (ecraser ? " --ecraser" : ""));
+            EXPECT_EQ(r.code, 1) << r.sortie;
+            EXPECT_NE(r.sortie.find("Le dessin n'a plus de place pour de nouveaux handles"),
+                      std::string::npos)
+                << r.sortie;
+            EXPECT_EQ(contenu(entree), original);
+            EXPECT_FALSE(fs::exists(sortie));
+        }
     }
 }
