@@ -9,6 +9,7 @@
 #include <map>
 #include <numbers>
 #include <optional>
+#include <set>
 
 namespace kestrel::drawing {
 
@@ -536,8 +537,16 @@ class Lecteur {
         if (it != esquisses_.end()) {
             return it->second;
         }
-        const std::string nom = d_.Decoder(calque);
-        auto e = doc_->NouvelleEsquisse(nom.empty() ? "0" : nom);
+        // Two layers may decode to the same text ("0" and a layer with no
+        // name; "caf\xE9" and its escaped spelling): each keeps a sketch of
+        // its own.
+        const std::string decode = d_.Decoder(calque);
+        const std::string base = decode.empty() ? "0" : decode;
+        std::string nom = base;
+        for (int i = 2; !nomsPris_.insert(nom).second; ++i) {
+            nom = base + "-" + std::to_string(i);
+        }
+        auto e = doc_->NouvelleEsquisse(nom);
         esquisses_[calque] = e;
         return e;
     }
@@ -550,6 +559,7 @@ class Lecteur {
     std::map<std::string, std::vector<Primitive>> blocs_;
     std::map<std::string, std::size_t> tailles_;
     std::map<std::string, std::shared_ptr<Esquisse>> esquisses_;
+    std::set<std::string> nomsPris_;
     std::size_t developpes_ = 0;
 };
 

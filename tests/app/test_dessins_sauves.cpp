@@ -210,3 +210,22 @@ TEST_F(DessinsSauves, HandlesSansRepliNiDoublon) {
         }
     }
 }
+
+// Layers whose names decode to the same text each get a sketch of their own,
+// and each converts: one such pair sinks nothing.
+TEST_F(DessinsSauves, CalquesDeMemeNomDecode) {
+    const fs::path entree = dossier / "entree.dxf";
+    const fs::path sortie = dossier / "sortie.dxf";
+    ecrire(entree, dessin("AC1015", ligne("1A", "0") + ligne("1B", "") + ligne("1C", "caf\xE9") +
+                                        ligne("1D", "caf\\U+00E9")));
+    const Resultat r = lancer(chemin(entree) + " -o " + chemin(sortie));
+    ASSERT_EQ(r.code, 0) << r.sortie;
+    const Relu relu = relire(sortie);
+    ASSERT_NE(relu.document, nullptr) << relu.erreurs;
+    for (const char* nom :
+         {"0", "0-2", "café", "café-2", "0-ARCS", "0-2-ARCS", "café-ARCS", "café-2-ARCS"}) {
+        const auto e = relu.document->EsquisseNommee(nom);
+        ASSERT_NE(e, nullptr) << nom << "\n" << r.sortie;
+        EXPECT_EQ(e->Segments().size(), 1u) << nom;
+    }
+}
