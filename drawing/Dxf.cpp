@@ -321,6 +321,13 @@ class Lecteur {
                 const double k = (1 - bu * bu) / (4 * bu);
                 const tVct c{(a.p[0] + b.p[0]) / 2 - vy * k, (a.p[1] + b.p[1]) / 2 + vx * k,
                              a.p[2]};
+                if (!(std::fabs(c[0]) <= dxf::kValeurMax && std::fabs(c[1]) <= dxf::kValeurMax)) {
+                    // A bulge next to 0 puts the centre of a nearly straight
+                    // arc out of any drawing, and its numbers past what can
+                    // be written.
+                    throw std::invalid_argument("renflement hors limites (centre de l'arc "
+                                                "au-delà des coordonnées permises)");
+                }
                 p.genre = Primitive::Genre::Arc;
                 p.pts = {monde(c), monde(a.p), monde(b.p)};
                 p.sens = (bu > 0 ? 1 : -1) * o.sens();

@@ -229,3 +229,25 @@ TEST_F(DessinsSauves, CalquesDeMemeNomDecode) {
         EXPECT_EQ(e->Segments().size(), 1u) << nom;
     }
 }
+
+// A bulge so close to 0 that its arc's centre would be out of any drawing is
+// refused with its polyline when the drawing is read; the rest converts and
+// is written.
+TEST_F(DessinsSauves, RenflementQuiDeborde) {
+    const fs::path entree = dossier / "entree.dxf";
+    const fs::path sortie = dossier / "sortie.dxf";
+    for (const char* renflement : {"1e-300", "-1e-300", "1e-20"}) {
+        ecrire(entree, dessin("AC1015", ligne("1A", "BON") +
+                                            "0\nLWPOLYLINE\n5\n30\n8\nP\n90\n2\n70\n0\n10\n0\n20\n"
+                                            "0\n42\n" +
+                                            renflement + "\n10\n1\n20\n1\n"));
+        const Resultat r = lancer(chemin(entree) + " -o " + chemin(sortie));
+        ASSERT_EQ(r.code, 0) << renflement << "\n" << r.sortie;
+        EXPECT_NE(r.sortie.find("LWPOLYLINE (handle 30) refusée : renflement hors limites"),
+                  std::string::npos)
+            << r.sortie;
+        const Relu relu = relire(sortie);
+        ASSERT_NE(relu.document, nullptr) << relu.erreurs;
+        EXPECT_NE(relu.document->EsquisseNommee("BON-ARCS"), nullptr) << renflement;
+    }
+}
