@@ -238,9 +238,19 @@ void convertirEsquisse(const Ref<IModelDoc2>& doc, const std::string& nom,
     fenetre.FinProgression();
 
     const std::string cree = drawing::NommerEsquisse(doc, bilan.esquisseCreee, nom + "-ARCS");
+    for (const tResultatEntite& e : bilan.entites) {
+        if (!e.echec.empty()) {
+            std::cerr << "La spline " << e.nom << " de l'esquisse « " << nom
+                      << " » n'a pas été convertie : " << e.echec << '\n';
+        }
+    }
     std::cout << "Esquisse « " << nom << " » : " << bilan.entites.size()
               << " entité(s) convertie(s) en " << bilan.nbSegmentsCrees
-              << " segment(s), esquisse « " << cree << " »\n";
+              << " segment(s), esquisse « " << cree << " »";
+    if (bilan.nbNonConverties > 0) {
+        std::cout << ", " << bilan.nbNonConverties << " spline(s) non convertie(s)";
+    }
+    std::cout << '\n';
     rapportTolerance(nom, bilan);
     if (apercu) {
         apercu->push_back(PanneauApercu(bilan.esquisseSource, bilan.esquisseCreee, bilan));

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -250,4 +251,51 @@ TEST_F(DessinsSauves, RenflementQuiDeborde) {
         ASSERT_NE(relu.document, nullptr) << relu.erreurs;
         EXPECT_NE(relu.document->EsquisseNommee("BON-ARCS"), nullptr) << renflement;
     }
+}
+
+namespace {
+
+// A cubic Bezier spline on `calque`, its poles shifted by `decalage`.
+std::string spline(const std::string& handle, const std::string& calque, double decalage) {
+    std::string s =
+        "0\nSPLINE\n5\n" + handle + "\n8\n" + calque +
+        "\n70\n8\n71\n3\n72\n8\n73\n4\n40\n0\n40\n0\n40\n0\n40\n0\n40\n1\n40\n1\n40\n1\n"
+        "40\n1\n";
+    const double poles[4][2] = {{0, 0}, {1, 1}, {2, 0}, {3, 1}};
+    for (const auto& p : poles) {
+        std::ostringstream o;
+        o.precision(17);
+        o << "10\n" << p[0] + decalage << "\n20\n" << p[1] << "\n30\n0\n";
+        s += o.str();
+    }
+    return s;
+}
+
+} // namespace
+
+// A spline the fit within a tolerance cannot convert is named on the error
+// stream with the reason and counted in the sketch's summary; the others
+// convert.
+TEST_F(DessinsSauves, SplineQueLAjustementNeConvertitPas) {
+    const fs::path entree = dossier / "entree.dxf";
+    const fs::path sortie = dossier / "sortie.dxf";
+    ecrire(entree, dessin("AC1015", spline("2F", "LOIN", 1e9) + spline("30", "PRES", 0)));
+    const std::string commande = std::string(KESTREL_CONVERT) + " " + chemin(entree) + " -o " +
+                                 chemin(sortie) + " --tolerance 0.01 2>" +
+                                 chemin(dossier / "erreurs.txt");
+    const Resultat r = lancer(chemin(entree) + " -o " + chemin(sortie) + " --tolerance 0.01");
+    ASSERT_EQ(r.code, 0) << r.sortie;
+    EXPECT_NE(r.sortie.find("Esquisse « LOIN » : 1 entité(s) convertie(s) en 0 segment(s), "
+                            "esquisse « LOIN-ARCS », 1 spline(s) non convertie(s)"),
+              std::string::npos)
+        << r.sortie;
+    EXPECT_NE(r.sortie.find("Esquisse « PRES », tolérance 0.01 : 1 spline(s) en "),
+              std::string::npos)
+        << r.sortie;
+    EXPECT_EQ(r.sortie.find("« PRES » : 1 entité(s) convertie(s) en 0"), std::string::npos);
+    ASSERT_EQ(std::system(commande.c_str()), 0);
+    EXPECT_NE(contenu(dossier / "erreurs.txt")
+                  .find("La spline Spline1 de l'esquisse « LOIN » n'a pas été convertie : "),
+              std::string::npos)
+        << contenu(dossier / "erreurs.txt");
 }
