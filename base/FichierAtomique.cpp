@@ -13,6 +13,8 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -51,6 +53,61 @@ std::string texteEchec(const std::string& nom, const std::string& pourquoi) {
     return "Impossible d'écrire le fichier : " + nom + " (" + pourquoi + ")";
 }
 
+// Where a symbolic link leads, followed link by link: the file it points at
+// may not exist yet (a link that points at nothing gets its file there).
+fs::path auBoutDesLiens(fs::path p) {
+    std::error_code ec;
+    for (int i = 0; i < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++i) {
+        const fs::path lien = fs::read_symlink(p, ec);
+        if (ec) {
+            break;
+        }
+        p = lien.is_absolute() ? lien : p.parent_path() / lien;
+    }
+    return p;
+}
+
+// The folder that holds the target, open for the time of the rename: locked
+// so that the check before the rename and the rename itself are one step for
+// the writers of this tool, and synced after it so that the rename is on the
+// disk.
+class Dossier {
+  public:
+    explicit Dossier(const fs::path& fichier) {
+#ifndef _WIN32
+        const fs::path d = fichier.parent_path().empty() ? fs::path(".") : fichier.parent_path();
+        fd_ = ::open(d.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+#else
+        (void)fichier;
+#endif
+    }
+    ~Dossier() {
+#ifndef _WIN32
+        if (fd_ >= 0) {
+            ::close(fd_); // also releases the lock
+        }
+#endif
+    }
+    Dossier(const Dossier&) = delete;
+    Dossier& operator=(const Dossier&) = delete;
+    // False when the folder could not be synced (not a file system that
+    // cannot sync folders).
+    bool Synchroniser() const {
+#ifndef _WIN32
+        return fd_ < 0 || ::fsync(fd_) == 0 || errno == EINVAL || errno == ENOTSUP;
+#else
+        return true;
+#endif
+    }
+
+  private:
+    int fd_ = -1;
+};
+
 class FichierDisque : public Destination {
   public:
     explicit FichierDisque(const std::string& chemin) : nom_(chemin), cible_(CheminNatif(chemin)) {
@@ -61,15 +118,13 @@ class FichierDisque : public Destination {
             f_ = ouvrirEnEcriture(cible_);
             surPlace_ = true;
         } else {
-            if (fs::is_symlink(fs::symlink_status(cible_, ec))) {
-                cible_ = fs::canonical(cible_, ec);
-            }
+            cible_ = auBoutDesLiens(cible_);
+            // A short name of its own: a target whose name is near the
+            // file system's limit still gets a temporary beside it.
             static std::atomic<unsigned> compteur{0};
             const auto graine = std::chrono::steady_clock::now().time_since_epoch().count();
-            fs::path nom = ".";
-            nom += cible_.filename();
-            nom += ".kestrel-" + std::to_string(graine % 1000000007) + '-' +
-                   std::to_string(compteur++);
+            const fs::path nom = ".kestrel-" + std::to_string(graine % 1000000007) + '-' +
+                                 std::to_string(compteur++) + ".tmp";
             temporaire_ = cible_.parent_path() / nom;
             f_ = ouvrirEnEcriture(temporaire_);
 #ifndef _WIN32
@@ -116,14 +171,23 @@ class FichierDisque : public Destination {
         if (std::fclose(f) != 0) {
             echec();
         }
-        if (!surPlace_) {
-            std::error_code ec;
-            fs::rename(temporaire_, cible_, ec);
-            if (ec) {
-                throw ErreurFichier(texteEchec(nom_, ec.message()));
-            }
+        if (surPlace_) {
+            termine_ = true; // a device or a pipe: nothing is replaced
+            return;
+        }
+        const Dossier dossier(cible_);
+        if (avantRemplacement_) {
+            avantRemplacement_();
+        }
+        std::error_code ec;
+        fs::rename(temporaire_, cible_, ec);
+        if (ec) {
+            throw ErreurFichier(texteEchec(nom_, ec.message()));
         }
         termine_ = true;
+        if (!dossier.Synchroniser()) {
+            throw ErreurFichier(texteEchec(nom_, raison()));
+        }
     }
 
   private:

@@ -28,13 +28,27 @@ class Destination {
     virtual void Ecrire(const char* octets, std::size_t n) = 0;
     // All bytes are there: make them the target (raises ErreurFichier).
     virtual void Terminer() = 0;
+
+    // A check Terminer runs on the file system's destination just before
+    // the target is replaced, while no other writer of this tool may replace
+    // a file of the same folder: a writer whose input changed since it was
+    // read (another writer replaced it) raises there, and the target keeps
+    // the other writer's result.
+    void AvantRemplacement(std::function<void()> verification) {
+        avantRemplacement_ = std::move(verification);
+    }
+
+  protected:
+    std::function<void()> avantRemplacement_;
 };
 
 // A temporary file beside `chemin` (UTF-8), renamed over it by Terminer and
-// removed when the destination is dropped before. A target that exists and
-// is not a regular file (a device, a pipe) is written in place. A target
-// reached through a symbolic link is replaced where the link points, the link
-// kept; on POSIX systems the new file keeps the old one's permissions.
+// removed when the destination is dropped before; after the rename the folder
+// is synced too, so that a power cut cannot bring the old file back. A target
+// that exists and is not a regular file (a device, a pipe) is written in
+// place. A target reached through a symbolic link is replaced where the link
+// points, the link kept, and a link that points at nothing yet gets its file
+// there; on POSIX systems the new file keeps the old one's permissions.
 std::unique_ptr<Destination> OuvrirDestination(const std::string& chemin);
 // The file-system destination itself, whatever was put in its place.
 std::unique_ptr<Destination> OuvrirFichier(const std::string& chemin);

@@ -363,6 +363,12 @@ void EcrireDxf(const Document& doc, const std::string& chemin, const OptionsEcri
     };
     try {
         auto destination = base::OuvrirDestination(chemin);
+        if (origine && !source.chemin.empty() && !options.r12) {
+            // The output is the drawing read plus the additions: when another
+            // writer replaced that drawing meanwhile (two runs over the same
+            // file), this result must not replace theirs.
+            destination->AvantRemplacement([&source] { dxf::VerifierInchange(source); });
+        }
         if (options.r12) {
             dxf::EcrireDessinR12(ajouts, *destination);
         } else {

@@ -214,6 +214,48 @@ TEST(FichierAtomique, PermissionsEtLiensGardes) {
     }
 }
 
+// A link that points at nothing yet gets its file where it points (relative
+// to the link's folder, whatever the working folder), the link kept; chains
+// of links are followed; nothing is written anywhere else.
+TEST(FichierAtomique, LienVersUnFichierAbsent) {
+    const test::DossierTemporaire dossier, ailleurs;
+    const fs::path avant = fs::current_path();
+    fs::current_path(ailleurs.chemin());
+    fs::create_directory(dossier / "sous");
+    fs::create_symlink("sous/vraie.txt", dossier / "lien.txt");
+    fs::create_symlink(dossier / "lien.txt", dossier / "lien2.txt");
+    for (const char* nom : {"lien.txt", "lien2.txt"}) {
+        fs::remove(dossier / "sous" / "vraie.txt");
+        std::string erreur;
+        try {
+            base::EcrireAtomiquement(utf8(dossier / nom), nom);
+        } catch (const ErreurFichier& e) {
+            erreur = e.what();
+        }
+        EXPECT_EQ(erreur, "") << nom;
+        EXPECT_EQ(contenu(dossier / "sous" / "vraie.txt"), nom);
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dossier / nom))) << nom;
+        EXPECT_EQ(entrees(dossier / "sous"), std::set<fs::path>{"vraie.txt"}) << nom;
+        EXPECT_TRUE(entrees(ailleurs.chemin()).empty()) << nom << " : rien dans le dossier courant";
+    }
+    fs::current_path(avant);
+}
+
+// A name at the file system's limit (255 bytes) still gets its temporary file
+// beside it.
+TEST(FichierAtomique, NomLePlusLongPermis) {
+    const test::DossierTemporaire dossier;
+    for (const std::size_t longueur : {240, 244, 250, 255}) {
+        const std::string nom = std::string(longueur - 4, 'n') + ".dxf";
+        const fs::path cible = dossier / nom;
+        ecrire(cible, "ancien");
+        base::EcrireAtomiquement(utf8(cible), "nouveau");
+        EXPECT_EQ(contenu(cible), "nouveau") << longueur;
+        EXPECT_EQ(entrees(dossier.chemin()), std::set<fs::path>{nom}) << longueur;
+        fs::remove(cible);
+    }
+}
+
 // The system refuses the bytes (here a file-size limit, as a full disk
 // would): at the write when they exceed the buffer, at the final flush when
 // they do not. Either way the target keeps its bytes and nothing is left.
