@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <limits>
+#include <numbers>
 
 namespace kestrel::dxf {
 
@@ -211,8 +213,79 @@ void Ecrivain::Arc(std::string_view calque, std::string_view typeLigne, const tV
     }
 }
 
+namespace {
+
+// The arcs through the ends and the middle of `n` equal parameter steps of an
+// ellipse in the plane z = c[2] (bulges as in a polyline), and how far the
+// ellipse strays from them, measured between the three points of each.
+struct ArcsEllipse {
+    std::vector<Sommet> sommets;
+    double ecart = 0;
+};
+
+ArcsEllipse arcsEllipse(const tVct& c, const tVct& grand, double rapport, double t0,
+                        double balayage, int n) {
+    auto point = [&](double t) {
+        const double co = std::cos(t), si = std::sin(t);
+        return tVct{c[0] + co * grand[0] - si * rapport * grand[1],
+                    c[1] + co * grand[1] + si * rapport * grand[0], c[2]};
+    };
+    ArcsEllipse r;
+    for (int i = 0; i < n; ++i) {
+        const double ta = t0 + balayage * i / n, tb = t0 + balayage * (i + 1) / n;
+        const tVct a = point(ta), m = point((ta + tb) / 2), b = point(tb);
+        const double ux = a[0] - m[0], uy = a[1] - m[1], vx = b[0] - m[0], vy = b[1] - m[1];
+        const double croix = ux * vy - uy * vx;
+        // The angle at m between a and b is pi less half the arc's angle.
+        const double phi = std::atan2(std::fabs(croix), ux * vx + uy * vy);
+        const double renflement = (croix < 0 ? 1 : -1) * std::tan((std::numbers::pi - phi) / 2);
+        r.sommets.push_back({a, renflement});
+        // The circle through a, m and b.
+        const double d = 2 * (a[0] * (m[1] - b[1]) + m[0] * (b[1] - a[1]) + b[0] * (a[1] - m[1]));
+        const double na = a[0] * a[0] + a[1] * a[1], nm = m[0] * m[0] + m[1] * m[1],
+                     nb = b[0] * b[0] + b[1] * b[1];
+        const double ox = (na * (m[1] - b[1]) + nm * (b[1] - a[1]) + nb * (a[1] - m[1])) / d;
+        const double oy = (na * (b[0] - m[0]) + nm * (a[0] - b[0]) + nb * (m[0] - a[0])) / d;
+        const double rayon = std::hypot(a[0] - ox, a[1] - oy);
+        for (const double s : {0.125, 0.25, 0.375, 0.625, 0.75, 0.875}) {
+            const tVct q = point(ta + (tb - ta) * s);
+            const double e = std::isfinite(rayon)
+                                 ? std::fabs(std::hypot(q[0] - ox, q[1] - oy) - rayon)
+                                 : std::numeric_limits<double>::infinity();
+            r.ecart = std::max(r.ecart, e);
+        }
+    }
+    return r;
+}
+
+} // namespace
+
 void Ecrivain::Ellipse(std::string_view calque, std::string_view typeLigne, const tVct& c,
                        const tVct& grand, double rapport, double t0, double t1) {
+    if (!d_.moderne) {
+        // R12 has no ELLIPSE: a polyline of arcs that stays within a
+        // millionth of the major radius of it.
+        double balayage = t1 - t0;
+        if (balayage <= 0) {
+            balayage += 2 * std::numbers::pi;
+        }
+        const bool fermee = std::fabs(balayage - 2 * std::numbers::pi) < 1e-12;
+        const double tolerance = 1e-6 * std::hypot(grand[0], grand[1]);
+        int n = std::max(4, int(std::ceil(balayage / (std::numbers::pi / 4))));
+        ArcsEllipse arcs = arcsEllipse(c, grand, rapport, t0, balayage, n);
+        while (!(arcs.ecart <= tolerance) && n < (1 << 16)) {
+            n *= 2;
+            arcs = arcsEllipse(c, grand, rapport, t0, balayage, n);
+        }
+        if (!fermee) {
+            const double co = std::cos(t0 + balayage), si = std::sin(t0 + balayage);
+            arcs.sommets.push_back({{c[0] + co * grand[0] - si * rapport * grand[1],
+                                     c[1] + co * grand[1] + si * rapport * grand[0], c[2]},
+                                    0});
+        }
+        Polyligne(calque, typeLigne, arcs.sommets, fermee, c[2]);
+        return;
+    }
     entete("ELLIPSE", "AcDbEllipse", calque, typeLigne);
     if (t_) {
         point(10, c);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -298,4 +299,55 @@ TEST_F(DessinsSauves, SplineQueLAjustementNeConvertitPas) {
                   .find("La spline Spline1 de l'esquisse « LOIN » n'a pas été convertie : "),
               std::string::npos)
         << contenu(dossier / "erreurs.txt");
+}
+
+// R12 has no ELLIPSE: an R12 output holds each ellipse as a polyline of arcs
+// that stays on the ellipse (a millionth of its major radius), whole or in
+// part, and reopens.
+TEST_F(DessinsSauves, EllipsesEnR12) {
+    const fs::path entree = dossier / "entree.dxf";
+    const fs::path sortie = dossier / "sortie.dxf";
+    const double a = 40, b = 10; // centre (5, 7), major axis along x
+    auto ellipse = [](const std::string& h, const char* t0, const char* t1) {
+        return "0\nELLIPSE\n5\n" + h +
+               "\n8\nE\n10\n5\n20\n7\n30\n0\n11\n40\n21\n0\n31\n0\n40\n0.25\n" + "41\n" + t0 +
+               "\n42\n" + t1 + "\n";
+    };
+    ecrire(entree, dessin("AC1015", ellipse("2A", "0", "6.283185307179586") +
+                                        ellipse("2B", "0.5", "2.5") + ellipse("2C", "5", "1")));
+    const Resultat r = lancer(chemin(entree) + " -o " + chemin(sortie) + " --r12");
+    ASSERT_EQ(r.code, 0) << r.sortie;
+    const std::string ecrit = contenu(sortie);
+    EXPECT_EQ(ecrit.find("ELLIPSE"), std::string::npos);
+    const Relu relu = relire(sortie);
+    ASSERT_NE(relu.document, nullptr) << relu.erreurs;
+    EXPECT_EQ(relu.erreurs, "");
+    const auto arcs = relu.document->EsquisseNommee("E-ARCS");
+    ASSERT_NE(arcs, nullptr);
+    ASSERT_GE(arcs->Segments().size(), 3u * 4);
+    double balayage = 0;
+    for (const auto& s : arcs->Segments()) {
+        ASSERT_EQ(s->Type(), code::kArc);
+        const auto& arc = static_cast<const engine::Arc&>(*s);
+        const auto p = arc.Points();
+        const double debut = std::atan2(p[1][1] - p[0][1], p[1][0] - p[0][0]);
+        for (int k = 0; k <= 8; ++k) {
+            const double t = debut + arc.Sens() * arc.Balayage() * k / 8;
+            const double x = p[0][0] + arc.Rayon() * std::cos(t) - 5;
+            const double y = p[0][1] + arc.Rayon() * std::sin(t) - 7;
+            // Distance to the ellipse, to first order.
+            const double f = (x * x) / (a * a) + (y * y) / (b * b) - 1;
+            const double gradient = 2 * std::hypot(x / (a * a), y / (b * b));
+            EXPECT_LE(std::fabs(f) / gradient, 1e-6 * a) << x << " " << y;
+        }
+        EXPECT_EQ(arc.Sens(), 1) << "les arcs tournent dans le sens de l'ellipse";
+        balayage += arc.Balayage();
+    }
+    // The arcs turn as the ellipse's tangent turns: all the way round for
+    // the whole one, from 0.5 to 2.5 and from 5 to 1 + 2 pi for the others.
+    auto tangente = [&](double t) { return std::atan2(b * std::cos(t), -a * std::sin(t)); };
+    auto tour = [](double x) { return x < 0 ? x + 2 * M_PI : x; };
+    const double attendu =
+        2 * M_PI + tour(tangente(2.5) - tangente(0.5)) + tour(tangente(1) - tangente(5));
+    EXPECT_NEAR(balayage, attendu, 1e-3) << "les trois ellipses, entières ou en partie";
 }
