@@ -17,6 +17,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace fs = std::filesystem;
@@ -350,4 +351,27 @@ TEST_F(DessinsSauves, EllipsesEnR12) {
     const double attendu =
         2 * M_PI + tour(tangente(2.5) - tangente(0.5)) + tour(tangente(1) - tangente(5));
     EXPECT_NEAR(balayage, attendu, 1e-3) << "les trois ellipses, entières ou en partie";
+}
+
+// An input that is there but is no drawing's file is named for what it is,
+// not reported missing.
+TEST_F(DessinsSauves, EntreeQuiNEstPasUnFichier) {
+    fs::create_directory(dossier / "dossier.dxf");
+    ASSERT_EQ(mkfifo((dossier / "tube.dxf").c_str(), 0600), 0);
+    struct Cas {
+        std::string entree;
+        const char* message;
+    };
+    const Cas cas[] = {
+        {chemin(dossier / "dossier.dxf"), "c'est un dossier et non un fichier"},
+        {chemin(dossier / "tube.dxf"), "c'est un tube (FIFO) et non un fichier"},
+        {"/dev/stdin </dev/null", "c'est un périphérique et non un fichier"},
+        {chemin(dossier / "absent.dxf"), "fichier introuvable"},
+    };
+    for (const auto& c : cas) {
+        const Resultat r = lancer(c.entree + " -o " + chemin(dossier / "s.dxf"));
+        EXPECT_EQ(r.code, 1) << c.entree << "\n" << r.sortie;
+        EXPECT_NE(r.sortie.find(c.message), std::string::npos) << c.entree << "\n" << r.sortie;
+        EXPECT_FALSE(fs::exists(dossier / "s.dxf"));
+    }
 }
