@@ -562,7 +562,12 @@ void EcrireDessin(const Dessin& s, const Ajouts& a, base::Destination& dst) {
         if (plage.first == std::string::npos || ajoutes == 0) {
             return;
         }
-        const long long avant = std::max<long long>(lu, static_cast<long long>(presents));
+        // The count read is the file's word only: one that is negative or
+        // past what a table can hold (a 16-bit value in the format; some
+        // writers go past it) gives way to the records present.
+        constexpr long long kNombreMax = 1LL << 31;
+        const long long avant = std::max<long long>(lu >= 0 && lu <= kNombreMax ? lu : 0,
+                                                    static_cast<long long>(presents));
         retouches.push_back({plage.first, plage.second, [avant, ajoutes](Tampon& t) {
                                  t.Brut(std::to_string(avant + static_cast<long long>(ajoutes)));
                              }});

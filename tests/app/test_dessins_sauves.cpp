@@ -375,3 +375,49 @@ TEST_F(DessinsSauves, EntreeQuiNEstPasUnFichier) {
         EXPECT_FALSE(fs::exists(dossier / "s.dxf"));
     }
 }
+
+// The LAYER table's count follows the layers added: over the count the file
+// gives, or over the records present when that count is absurd; in an R12
+// output, the added layers and layer 0.
+TEST_F(DessinsSauves, NombreDeCalquesDeLaTable) {
+    const fs::path entree = dossier / "entree.dxf";
+    const fs::path sortie = dossier / "sortie.dxf";
+    auto tables = [](const std::string& nombre) {
+        return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n"
+               "0\nTABLE\n2\nLAYER\n5\n2\n70\n" +
+               nombre +
+               "\n0\nLAYER\n5\n10\n2\n0\n70\n0\n62\n7\n6\nCONTINUOUS\n0\nLAYER\n5\n11\n2\nA\n70\n0"
+               "\n"
+               "62\n7\n6\nCONTINUOUS\n0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
+               ligne("1A", "A") + ligne("1B", "B") + "0\nENDSEC\n0\nEOF\n";
+    };
+    struct Cas {
+        std::string nombre, options;
+        long long attendu; // A-ARCS and B-ARCS added (B itself has no record)
+    };
+    const Cas cas[] = {
+        {"2", "", 2 + 2},
+        {"5", "", 5 + 2},
+        {"9223372036854775807", "", 2 + 2},
+        {"-3", "", 2 + 2},
+        {"9223372036854775807", "--r12", 2 + 1},
+    };
+    for (const auto& c : cas) {
+        ecrire(entree, tables(c.nombre));
+        const Resultat r = lancer(chemin(entree) + " -o " + chemin(sortie) + " " + c.options);
+        ASSERT_EQ(r.code, 0) << r.sortie;
+        const auto ps = paires(contenu(sortie));
+        long long nombre = -1;
+        for (std::size_t i = 1; i < ps.size(); ++i) {
+            if (ps[i].first == "70" && ps[i - 1].first == "2" && ps[i - 1].second == "LAYER" &&
+                i >= 2 && ps[i - 2].second == "TABLE") {
+                nombre = std::stoll(ps[i].second);
+            } else if (ps[i].first == "70" && i >= 3 && ps[i - 3].second == "TABLE" &&
+                       ps[i - 2].second == "LAYER") {
+                nombre = std::stoll(ps[i].second); // after the table's handle
+            }
+        }
+        EXPECT_EQ(nombre, c.attendu) << c.nombre << " " << c.options;
+        EXPECT_NE(relire(sortie).document, nullptr);
+    }
+}
