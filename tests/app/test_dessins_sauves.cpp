@@ -421,3 +421,33 @@ TEST_F(DessinsSauves, NombreDeCalquesDeLaTable) {
         EXPECT_NE(relire(sortie).document, nullptr);
     }
 }
+
+// The guard against writing over the input compares files, not spellings:
+// the input reached through another path, a symbolic link or a hard link is
+// still the input.
+TEST_F(DessinsSauves, LaSortieEstLEntreeSousUnAutreNom) {
+    fs::create_directory(dossier / "sous");
+    const fs::path entree = dossier / "entree.dxf";
+    ecrire(entree, dessin("AC1015", ligne("1A", "A")));
+    const std::string original = contenu(entree);
+    fs::create_symlink(entree, dossier / "lien.dxf");
+    fs::create_hard_link(entree, dossier / "dur.dxf");
+    const fs::path sorties[] = {
+        dossier / "." / "entree.dxf",
+        dossier / "sous" / ".." / "entree.dxf",
+        dossier / "lien.dxf",
+        dossier / "dur.dxf",
+    };
+    for (const auto& sortie : sorties) {
+        const Resultat r = lancer(chemin(entree) + " -o " + chemin(sortie));
+        EXPECT_EQ(r.code, 2) << sortie << "\n" << r.sortie;
+        EXPECT_NE(r.sortie.find("La sortie est le dessin d'entrée : ajoutez --ecraser"),
+                  std::string::npos)
+            << sortie << "\n"
+            << r.sortie;
+        EXPECT_EQ(contenu(entree), original) << sortie;
+    }
+    const Resultat r = lancer(chemin(dossier / "lien.dxf") + " -o " + chemin(entree));
+    EXPECT_EQ(r.code, 2) << "le lien en entrée, le fichier en sortie\n" << r.sortie;
+    EXPECT_EQ(contenu(entree), original);
+}
