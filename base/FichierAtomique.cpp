@@ -33,20 +33,14 @@ std::string raison() {
     return std::strerror(errno);
 }
 
-bool versDisque(std::FILE* f) {
-#ifdef _WIN32
-    return _commit(_fileno(f)) == 0;
-#else
-    return fsync(fileno(f)) == 0 || errno == EINVAL; // a device cannot sync
-#endif
+Systeme*& systemeRemplace() {
+    static Systeme* s = nullptr;
+    return s;
 }
 
-std::FILE* ouvrirEnEcriture(const fs::path& p) {
-#ifdef _WIN32
-    return _wfopen(p.c_str(), L"wb");
-#else
-    return std::fopen(p.c_str(), "wb");
-#endif
+Systeme& systeme() {
+    static Systeme reel;
+    return systemeRemplace() ? *systemeRemplace() : reel;
 }
 
 std::string texteEchec(const std::string& nom, const std::string& pourquoi) {
@@ -67,46 +61,38 @@ fs::path auBoutDesLiens(fs::path p) {
     return p;
 }
 
-// The folder that holds the target, open for the time of the rename: locked
-// so that the check before the rename and the rename itself are one step for
-// the writers of this tool, and synced after it so that the rename is on the
-// disk.
-class Dossier {
+// The folder that holds the target, locked for the time of the check and the
+// rename: for the writers of this tool they are one step.
+class Verrou {
   public:
-    explicit Dossier(const fs::path& fichier) {
+    explicit Verrou(const fs::path& dossier) {
 #ifndef _WIN32
-        const fs::path d = fichier.parent_path().empty() ? fs::path(".") : fichier.parent_path();
-        fd_ = ::open(d.c_str(), O_RDONLY | O_DIRECTORY);
+        fd_ = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY);
         if (fd_ >= 0) {
             while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
             }
         }
 #else
-        (void)fichier;
+        (void)dossier;
 #endif
     }
-    ~Dossier() {
+    ~Verrou() {
 #ifndef _WIN32
         if (fd_ >= 0) {
             ::close(fd_); // also releases the lock
         }
 #endif
     }
-    Dossier(const Dossier&) = delete;
-    Dossier& operator=(const Dossier&) = delete;
-    // False when the folder could not be synced (not a file system that
-    // cannot sync folders).
-    bool Synchroniser() const {
-#ifndef _WIN32
-        return fd_ < 0 || ::fsync(fd_) == 0 || errno == EINVAL || errno == ENOTSUP;
-#else
-        return true;
-#endif
-    }
+    Verrou(const Verrou&) = delete;
+    Verrou& operator=(const Verrou&) = delete;
 
   private:
     int fd_ = -1;
 };
+
+fs::path dossierDe(const fs::path& fichier) {
+    return fichier.parent_path().empty() ? fs::path(".") : fichier.parent_path();
+}
 
 class FichierDisque : public Destination {
   public:
@@ -115,7 +101,7 @@ class FichierDisque : public Destination {
         const auto etat = fs::status(cible_, ec);
         if (fs::exists(etat) && !fs::is_regular_file(etat)) {
             // A device or a pipe: there is nothing to replace, write in place.
-            f_ = ouvrirEnEcriture(cible_);
+            f_ = systeme().Ouvrir(cible_);
             surPlace_ = true;
         } else {
             cible_ = auBoutDesLiens(cible_);
@@ -126,7 +112,7 @@ class FichierDisque : public Destination {
             const fs::path nom = ".kestrel-" + std::to_string(graine % 1000000007) + '-' +
                                  std::to_string(compteur++) + ".tmp";
             temporaire_ = cible_.parent_path() / nom;
-            f_ = ouvrirEnEcriture(temporaire_);
+            f_ = systeme().Ouvrir(temporaire_);
 #ifndef _WIN32
             // The new file takes the old one's permissions before a byte is
             // written: a file the user kept private stays private. (On
@@ -136,7 +122,7 @@ class FichierDisque : public Destination {
                 fs::permissions(temporaire_, etat.permissions(), ec);
                 if (ec) {
                     const std::string texte = ec.message();
-                    std::fclose(f_);
+                    systeme().Fermer(f_);
                     f_ = nullptr;
                     fs::remove(temporaire_, ec);
                     throw ErreurFichier(texteEchec(nom_, texte));
@@ -150,7 +136,7 @@ class FichierDisque : public Destination {
     }
     ~FichierDisque() override {
         if (f_) {
-            std::fclose(f_);
+            systeme().Fermer(f_);
         }
         if (!temporaire_.empty() && !termine_) {
             std::error_code ec;
@@ -158,34 +144,36 @@ class FichierDisque : public Destination {
         }
     }
     void Ecrire(const char* octets, std::size_t n) override {
-        if (n && std::fwrite(octets, 1, n, f_) != n) {
+        if (n && !systeme().Ecrire(f_, octets, n)) {
             echec();
         }
     }
     void Terminer() override {
-        if (std::fflush(f_) != 0 || !versDisque(f_)) {
+        // The bytes on the disk and the file closed before it takes the
+        // target's place: a power cut never leaves a half-written target.
+        if (!systeme().Vider(f_) || !systeme().Synchroniser(f_)) {
             echec();
         }
         std::FILE* f = f_;
         f_ = nullptr;
-        if (std::fclose(f) != 0) {
+        if (!systeme().Fermer(f)) {
             echec();
         }
         if (surPlace_) {
             termine_ = true; // a device or a pipe: nothing is replaced
             return;
         }
-        const Dossier dossier(cible_);
+        const Verrou verrou(dossierDe(cible_));
         if (avantRemplacement_) {
             avantRemplacement_();
         }
-        std::error_code ec;
-        fs::rename(temporaire_, cible_, ec);
-        if (ec) {
+        if (const std::error_code ec = systeme().Renommer(temporaire_, cible_)) {
             throw ErreurFichier(texteEchec(nom_, ec.message()));
         }
         termine_ = true;
-        if (!dossier.Synchroniser()) {
+        // The rename is on the disk only once the folder is: otherwise a
+        // power cut may bring the old file back.
+        if (!systeme().SynchroniserDossier(dossierDe(cible_))) {
             throw ErreurFichier(texteEchec(nom_, raison()));
         }
     }
@@ -201,6 +189,62 @@ class FichierDisque : public Destination {
 };
 
 } // namespace
+
+std::FILE* Systeme::Ouvrir(const fs::path& p) {
+#ifdef _WIN32
+    return _wfopen(p.c_str(), L"wb");
+#else
+    return std::fopen(p.c_str(), "wb");
+#endif
+}
+
+bool Systeme::Ecrire(std::FILE* f, const char* octets, std::size_t n) {
+    return std::fwrite(octets, 1, n, f) == n;
+}
+
+bool Systeme::Vider(std::FILE* f) {
+    return std::fflush(f) == 0;
+}
+
+bool Systeme::Synchroniser(std::FILE* f) {
+#ifdef _WIN32
+    return _commit(_fileno(f)) == 0;
+#else
+    return fsync(fileno(f)) == 0 || errno == EINVAL; // a device cannot sync
+#endif
+}
+
+bool Systeme::Fermer(std::FILE* f) {
+    return std::fclose(f) == 0;
+}
+
+std::error_code Systeme::Renommer(const fs::path& de, const fs::path& vers) {
+    std::error_code ec;
+    fs::rename(de, vers, ec);
+    return ec;
+}
+
+bool Systeme::SynchroniserDossier(const fs::path& dossier) {
+#ifdef _WIN32
+    (void)dossier; // NTFS journals the rename itself
+    return true;
+#else
+    const int fd = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) {
+        return false;
+    }
+    // Some file systems cannot sync a folder: nothing more can be done there.
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+    const int erreur = errno;
+    ::close(fd);
+    errno = erreur;
+    return ok;
+#endif
+}
+
+void RemplacerSysteme(Systeme* s) {
+    systemeRemplace() = s;
+}
 
 std::unique_ptr<Destination> OuvrirDestination(const std::string& chemin) {
     if (fabrique()) {

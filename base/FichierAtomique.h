@@ -6,11 +6,14 @@
 // as it was.
 
 #include <cstddef>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace kestrel::base {
 
@@ -56,6 +59,28 @@ std::unique_ptr<Destination> OuvrirFichier(const std::string& chemin);
 // restores the file system).
 using FabriqueDestination = std::function<std::unique_ptr<Destination>(const std::string&)>;
 void RemplacerDestinations(FabriqueDestination fabrique);
+
+// The platform calls of the file-system destination, one per step. For a
+// regular target they come in this order: Ouvrir (the temporary file),
+// Ecrire as often as needed, Vider, Synchroniser, Fermer, Renommer (over the
+// target), SynchroniserDossier (the target's folder). Each returns false
+// (errno set), or the error, when it fails. Tests put their own in place to
+// watch that order or make one step fail.
+class Systeme {
+  public:
+    virtual ~Systeme() = default;
+    virtual std::FILE* Ouvrir(const std::filesystem::path& p);
+    virtual bool Ecrire(std::FILE* f, const char* octets, std::size_t n);
+    virtual bool Vider(std::FILE* f);
+    virtual bool Synchroniser(std::FILE* f);
+    virtual bool Fermer(std::FILE* f);
+    virtual std::error_code Renommer(const std::filesystem::path& de,
+                                     const std::filesystem::path& vers);
+    virtual bool SynchroniserDossier(const std::filesystem::path& dossier);
+};
+// Makes `s` the platform of the destinations opened after (tests only;
+// nullptr restores the real one).
+void RemplacerSysteme(Systeme* s);
 
 // The whole of `octets` as the new content of `chemin`, through
 // OuvrirDestination (raises ErreurFichier).

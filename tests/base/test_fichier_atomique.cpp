@@ -379,3 +379,116 @@ TEST(FichierAtomique, DestinationsRemplaceesParLesTests) {
     base::EcrireAtomiquement(chemin, "sans remplaçant");
     EXPECT_EQ(contenu(cible), "sans remplaçant");
 }
+
+namespace {
+
+// The real platform, watched: each step is logged, and the step named
+// `panne` fails (errno EIO) instead of running.
+class SystemeEspion : public base::Systeme {
+  public:
+    std::vector<std::string> journal;
+    std::string panne;
+
+    std::FILE* Ouvrir(const fs::path& p) override {
+        journal.push_back("Ouvrir " + p.filename().string().substr(0, 9));
+        return echoue("Ouvrir") ? nullptr : Systeme::Ouvrir(p);
+    }
+    bool Ecrire(std::FILE* f, const char* o, std::size_t n) override {
+        if (journal.empty() || journal.back() != "Ecrire") {
+            journal.push_back("Ecrire");
+        }
+        return !echoue("Ecrire") && Systeme::Ecrire(f, o, n);
+    }
+    bool Vider(std::FILE* f) override { return pas("Vider") && Systeme::Vider(f); }
+    bool Synchroniser(std::FILE* f) override {
+        return pas("Synchroniser") && Systeme::Synchroniser(f);
+    }
+    bool Fermer(std::FILE* f) override {
+        const bool ok = Systeme::Fermer(f); // closed either way
+        return pas("Fermer") && ok;
+    }
+    std::error_code Renommer(const fs::path& de, const fs::path& vers) override {
+        journal.push_back("Renommer " + de.filename().string().substr(0, 9) + " " +
+                          vers.filename().string());
+        if (echoue("Renommer")) {
+            return std::make_error_code(std::errc::io_error);
+        }
+        return Systeme::Renommer(de, vers);
+    }
+    bool SynchroniserDossier(const fs::path& d) override {
+        journal.push_back("SynchroniserDossier " + d.filename().string());
+        return !echoue("SynchroniserDossier") && Systeme::SynchroniserDossier(d);
+    }
+
+  private:
+    bool echoue(const std::string& etape) {
+        if (etape == panne) {
+            errno = EIO;
+            return true;
+        }
+        return false;
+    }
+    bool pas(const std::string& etape) {
+        journal.push_back(etape);
+        return !echoue(etape);
+    }
+};
+
+struct Espionne {
+    explicit Espionne(SystemeEspion& s) { base::RemplacerSysteme(&s); }
+    ~Espionne() { base::RemplacerSysteme(nullptr); }
+};
+
+} // namespace
+
+// The temporary file is flushed, synced and closed before it is renamed over
+// the target, and the folder is synced after: a power cut leaves the old file
+// or the whole new one. A step that fails stops everything after it; the
+// target keeps its bytes unless the rename was done, and no temporary file
+// is left.
+TEST(FichierAtomique, OrdreDesAppelsAuSysteme) {
+    const test::DossierTemporaire dossier;
+    const fs::path cible = dossier / "cible.dxf";
+    const std::string nomDossier = dossier.chemin().filename().string();
+    const std::vector<std::string> ordre = {
+        "Ouvrir .kestrel-",
+        "Ecrire",
+        "Vider",
+        "Synchroniser",
+        "Fermer",
+        "Renommer .kestrel- cible.dxf",
+        "SynchroniserDossier " + nomDossier,
+    };
+    for (const std::string panne : {"", "Ouvrir", "Ecrire", "Vider", "Synchroniser", "Fermer",
+                                    "Renommer", "SynchroniserDossier"}) {
+        ecrire(cible, "ancien");
+        SystemeEspion espion;
+        espion.panne = panne;
+        std::string erreur;
+        {
+            Espionne e(espion);
+            try {
+                base::EcrireAtomiquement(utf8(cible), "nouveau");
+            } catch (const ErreurFichier& x) {
+                erreur = x.what();
+            }
+        }
+        // Up to and including the step that failed; a failure while writing
+        // closes the temporary file on the way out.
+        std::vector<std::string> attendu;
+        for (const auto& etape : ordre) {
+            attendu.push_back(etape);
+            if (!panne.empty() && etape.rfind(panne, 0) == 0) {
+                break;
+            }
+        }
+        if (panne == "Ecrire" || panne == "Vider" || panne == "Synchroniser") {
+            attendu.push_back("Fermer");
+        }
+        EXPECT_EQ(espion.journal, attendu) << panne;
+        EXPECT_EQ(erreur.empty(), panne.empty()) << panne << " : " << erreur;
+        const bool remplacee = panne.empty() || panne == "SynchroniserDossier";
+        EXPECT_EQ(contenu(cible), remplacee ? "nouveau" : "ancien") << panne;
+        EXPECT_EQ(entrees(dossier.chemin()), std::set<fs::path>{"cible.dxf"}) << panne;
+    }
+}
