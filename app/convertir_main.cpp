@@ -312,7 +312,9 @@ int executer(const Options& o) {
         throw std::runtime_error(std::string("Fichier de profil introuvable : ") + o.profil);
     }
     std::vector<tPanneauApercu> panneaux;
-    for (const auto& nom : noms) {
+    for (std::size_t i = 0; i < noms.size(); ++i) {
+        const std::string& nom = noms[i];
+        fenetre.Esquisse(i + 1, noms.size());
         convertirEsquisse(doc, nom, reglages, fenetre, o.apercu.empty() ? nullptr : &panneaux);
         if (!o.profil.empty()) {
             construireMembres(doc, o, fenetre);
