@@ -240,18 +240,21 @@ ArcsEllipse arcsEllipse(const tVct& c, const tVct& grand, double rapport, double
         const double phi = std::atan2(std::fabs(croix), ux * vx + uy * vy);
         const double renflement = (croix < 0 ? 1 : -1) * std::tan((std::numbers::pi - phi) / 2);
         r.sommets.push_back({a, renflement});
-        // The circle through a, m and b.
-        const double d = 2 * (a[0] * (m[1] - b[1]) + m[0] * (b[1] - a[1]) + b[0] * (a[1] - m[1]));
-        const double na = a[0] * a[0] + a[1] * a[1], nm = m[0] * m[0] + m[1] * m[1],
-                     nb = b[0] * b[0] + b[1] * b[1];
-        const double ox = (na * (m[1] - b[1]) + nm * (b[1] - a[1]) + nb * (a[1] - m[1])) / d;
-        const double oy = (na * (b[0] - m[0]) + nm * (a[0] - b[0]) + nb * (m[0] - a[0])) / d;
-        const double rayon = std::hypot(a[0] - ox, a[1] - oy);
+        // The circle through a, m and b, taken about m: the numbers stay
+        // those of the piece however far the ellipse is from the origin.
+        const double d = 2 * (ux * vy - uy * vx);
+        const double nu = ux * ux + uy * uy, nv = vx * vx + vy * vy;
+        const double ox = d != 0 ? (vy * nu - uy * nv) / d : 0;
+        const double oy = d != 0 ? (ux * nv - vx * nu) / d : 0;
+        const double rayon = std::hypot(ox, oy);
+        const double corde = std::hypot(vx - ux, vy - uy);
         for (const double s : {0.125, 0.25, 0.375, 0.625, 0.75, 0.875}) {
             const tVct q = point(ta + (tb - ta) * s);
-            const double e = std::isfinite(rayon)
-                                 ? std::fabs(std::hypot(q[0] - ox, q[1] - oy) - rayon)
-                                 : std::numeric_limits<double>::infinity();
+            const double qx = q[0] - m[0], qy = q[1] - m[1];
+            // Straight to the last bit: the distance to the chord's line.
+            const double e = d != 0 && std::isfinite(rayon)
+                                 ? std::fabs(std::hypot(qx - ox, qy - oy) - rayon)
+                                 : std::fabs((qx - ux) * (vy - uy) - (qy - uy) * (vx - ux)) / corde;
             r.ecart = std::max(r.ecart, e);
         }
     }
