@@ -4,6 +4,7 @@
 // Uses only the engine's public calls, so that the same file measures older
 // versions side by side.
 #include "bench/CompteurMemoire.h"
+#include "bench/DessinGenere.h"
 #include "bench/FenetreMuette.h"
 #include "drawing/Dxf.h"
 #include "entities/fctEntite.h"
@@ -14,7 +15,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 using namespace kestrel;
@@ -23,33 +23,6 @@ using namespace kestrel::cad;
 namespace {
 
 namespace fs = std::filesystem;
-
-// 64,000 open cubic splines of one piece each, on a grid, in the R2000 form.
-fs::path dessinGenere() {
-    const fs::path p = fs::temp_directory_path() / "kestrel_bench_64000_splines.dxf";
-    if (fs::exists(p)) {
-        return p;
-    }
-    std::ofstream f(p);
-    f << "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n"
-         "  0\nSECTION\n  2\nENTITIES\n";
-    for (int i = 0; i < 64000; ++i) {
-        const double x = (i % 250) * 10.0, y = (i / 250) * 10.0;
-        f << "  0\nSPLINE\n  5\n"
-          << std::hex << (0x100 + i) << std::dec
-          << "\n100\nAcDbEntity\n  8\nGRILLE\n100\nAcDbSpline\n 70\n8\n 71\n3\n 72\n8\n 73\n4\n"
-             " 74\n0\n";
-        for (double k : {0, 0, 0, 0, 1, 1, 1, 1}) {
-            f << " 40\n" << k << "\n";
-        }
-        const double px[] = {0, 2.5, 5.5, 8}, py[] = {0, 6.0 + (i % 7), -4.0 - (i % 5), 1};
-        for (int k = 0; k < 4; ++k) {
-            f << " 10\n" << x + px[k] << "\n 20\n" << y + py[k] << "\n 30\n0.0\n";
-        }
-    }
-    f << "  0\nENDSEC\n  0\nEOF\n";
-    return p;
-}
 
 void ouvrirConvertirEnregistrer(benchmark::State& state, const fs::path& entree) {
     if (!fs::exists(entree)) {
@@ -95,7 +68,7 @@ BENCHMARK(BM_OuvrirConvertirEnregistrer)
     ->Repetitions(3);
 
 void BM_OuvrirConvertirEnregistrer64000Splines(benchmark::State& state) {
-    ouvrirConvertirEnregistrer(state, dessinGenere());
+    ouvrirConvertirEnregistrer(state, bench::dessinGenere(64000));
 }
 BENCHMARK(BM_OuvrirConvertirEnregistrer64000Splines)
     ->Unit(benchmark::kMillisecond)

@@ -269,6 +269,9 @@ std::vector<tVct> Spline::Points() const {
 }
 
 double Spline::Longueur() const {
+    if (longueur_ >= 0) {
+        return longueur_;
+    }
     double total = 0;
     for (std::size_t i = 0; i < NombrePieces(); ++i) {
         const double* c = &coefs_[12 * i];
@@ -283,6 +286,7 @@ double Spline::Longueur() const {
             },
             0, 1);
     }
+    longueur_ = total;
     return total;
 }
 std::shared_ptr<SegmentBase> Spline::Copier() const {

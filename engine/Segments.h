@@ -151,6 +151,10 @@ class Spline final : public SegmentBase {
 
   private:
     std::vector<double> coefs_;
+    // The length, integrated once: a run asks for it more than once per
+    // spline, and the pieces never change. (The engine is used from one
+    // thread.)
+    mutable double longueur_ = -1.0;
 };
 
 class Texte final : public SegmentBase, public ISketchText {

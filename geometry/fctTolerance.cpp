@@ -33,8 +33,16 @@ namespace {
 constexpr double kAngleCoin = 1e-5;
 // Candidate breakpoints wanted per bi-arc on the second pass.
 constexpr double kParBiArc = 8;
+constexpr double kParBiArcReduit = 32;
 // Most candidate breakpoints a piece is given on the second pass.
 constexpr int kCandidatsMax = 512;
+// Most candidate breakpoints of a first pass. A stretch of thousands of
+// pieces (a spline fitted through scanned points) is first offered fewer per
+// piece, down to one every few pieces: every candidate scans the bi-arcs
+// toward dozens of others, so the first pass costs its candidates times
+// that, and the second pass brings the candidates to kParBiArc per bi-arc
+// wherever the first chain's bi-arcs are short.
+constexpr int kCandidatsPremierePasse = 512;
 
 // The best chain over the current candidates, as indexes of its breakpoints.
 // With `deuxSeulement`, only the chains of at most two bi-arcs.
@@ -64,36 +72,101 @@ std::tuple<int, int, double> bilan(GrapheCandidats& graphe,
     return {courts, elems, ecart};
 }
 
+// The joint ending the k-th of m intervals of a grid over n pieces (m <= n),
+// as a piece index from the first (n: the end). The grid is the same from
+// either end, so a spline and its reverse are offered the same candidates,
+// and the grid of 2m intervals holds the one of m.
+int jointGrille(int k, int m, int n) {
+    const auto jusquA = [m, n](int i) { return int(std::int64_t(i) * n / m); };
+    return 2 * k <= m ? jusquA(k) : n - jusquA(m - k);
+}
+
+bool dansGrille(int p, int m, int n) {
+    const int k = int(std::int64_t(p) * m / n);
+    for (int i = std::max(0, k - 1); i <= std::min(m, k + 1); ++i) {
+        if (jointGrille(i, m, n) == p) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Fits one stretch with `candidats` breakpoints first offered per piece,
 // then again, denser, on the pieces that first chain cuts more than once.
 void ajusterTroncon(GrapheCandidats& graphe, const Troncon& tr, int candidats,
                     tChaineArcs& chaine) {
     graphe.commencer(tr);
-    std::vector<int> densite(std::size_t(tr.derniere - tr.premiere + 1), candidats);
-    graphe.placerNoeuds(densite);
+    const int nbPieces = tr.derniere - tr.premiere + 1;
+    // The first grid: `candidats` per piece, or fewer on a long stretch, down
+    // to a grid of joints of kCandidatsPremierePasse intervals (`grille`).
+    const bool reduit = nbPieces > kCandidatsPremierePasse / candidats;
+    int grille = 0;
+    if (reduit) {
+        candidats = kCandidatsPremierePasse / nbPieces;
+        if (candidats < 1) {
+            candidats = 1;
+            grille = kCandidatsPremierePasse;
+        }
+    }
+    // A grid of joints whose neighbours cannot all be joined within the
+    // tolerance is made twice as fine, not halved where they fail: halving
+    // runs in the direction of travel, and the grid must stay the same from
+    // either end.
+    std::vector<int> densite;
+    for (;;) {
+        densite.assign(std::size_t(nbPieces), grille > 0 ? 0 : candidats);
+        for (int k = 0; k < grille; ++k) {
+            densite[std::size_t(jointGrille(k, grille, nbPieces))] = 1;
+        }
+        if (graphe.placerNoeuds(densite, grille == 0)) {
+            break;
+        }
+        grille = 2 * grille < nbPieces ? 2 * grille : 0;
+    }
     std::vector<std::size_t> chemin = meilleurChemin(graphe);
     // The candidates must be dense next to the length of the bi-arcs: every
     // piece is offered again with about kParBiArc candidates per bi-arc of
     // the first chain that crosses it (a multiple of the first count, so that
     // the first candidates stay among them and their bi-arcs are reused).
-    // A chain of two bi-arcs whose stretch no single bi-arc follows cannot
-    // get shorter: such stretches, and those that need no more candidates,
-    // are not fitted again.
+    // A reduced first grid asks for more per bi-arc, on a grid of joints
+    // twice, four times... as fine as the first while it is sparser than one
+    // per piece. A chain of two bi-arcs whose stretch no single bi-arc
+    // follows cannot get shorter: such stretches, and those that need no more
+    // candidates, are not fitted again.
     bool plusDense = false;
     if (chemin.size() > 3) {
+        const double parBiArc = reduit ? kParBiArcReduit : kParBiArc;
+        std::vector<int> finesse(std::size_t(nbPieces), 0); // grid intervals asked for
         for (std::size_t k = 0; k + 1 < chemin.size(); ++k) {
             const Noeud& a = graphe.noeuds()[chemin[k]];
             const Noeud& b = graphe.noeuds()[chemin[k + 1]];
             const double portee = (b.piece + b.t) - (a.piece + a.t); // in pieces
-            const double voulu = std::ceil(kParBiArc / (portee * candidats));
-            const int c = int(std::min(double(kCandidatsMax / candidats), voulu)) * candidats;
             const int fin = b.t > 0.0 ? b.piece : b.piece - 1;
+            int c = 0, m = grille;
+            if (grille > 0 && portee > parBiArc) {
+                while (m<nbPieces&& double(nbPieces) / m> portee / parBiArc) {
+                    m *= 2;
+                }
+            }
+            if (m >= nbPieces || grille == 0 || portee <= parBiArc) {
+                m = 0;
+                const double voulu = std::ceil(parBiArc / (portee * candidats));
+                c = int(std::min(double(kCandidatsMax / candidats), voulu)) * candidats;
+            }
             for (int q = a.piece; q <= fin; ++q) {
-                int& d = densite[std::size_t(q - tr.premiere)];
-                if (c > d) {
-                    d = c;
+                const std::size_t i = std::size_t(q - tr.premiere);
+                finesse[i] = std::max(finesse[i], m);
+                if (c > densite[i]) {
+                    densite[i] = c;
                     plusDense = true;
                 }
+            }
+        }
+        for (int i = 0; i < nbPieces && grille > 0; ++i) {
+            const int m = finesse[std::size_t(i)];
+            if (m > grille && densite[std::size_t(i)] == 0 && dansGrille(i, m, nbPieces)) {
+                densite[std::size_t(i)] = 1;
+                plusDense = true;
             }
         }
     }

@@ -37,6 +37,95 @@ struct Certificateur::Paire {
     double d = 0.0;            // |C - paired point|
 };
 
+namespace {
+
+// The distance from q to the segment [a, b].
+double distanceSegment(const tVct& q, const tVct& a, const tVct& b) {
+    const tVct d = sub(b, a);
+    const double l2 = dot(d, d);
+    const double s = l2 > 0 ? std::clamp(dot(sub(q, a), d) / l2, 0.0, 1.0) : 0.0;
+    return norme(sub(q, addMul(a, d, s)));
+}
+
+} // namespace
+
+Certificateur::Certificateur(const std::vector<tSegment>& pieces, double echelle)
+    : pieces_(pieces), marge_(kMargeArrondi * echelle) {
+    if (!pieces.empty()) {
+        plages_.resize(4 * pieces.size());
+        construire(1, 0, int(pieces.size()) - 1);
+    }
+}
+
+// The bound of a range is the Hausdorff distance between its curve and its
+// chord, built from its halves': the curve of each half lies within its own
+// bound of its chord, the two chords end within the joint's gap of a polyline
+// A M B, and that polyline lies within the distance from M to [A, B] of the
+// chord (both ways: the distance to a segment is largest at a vertex, and
+// every point of [A, B] is the projection of a point of A M or M B no farther
+// than M). A single piece lies within max |C''| / 8 of its chord, point for
+// point (C'' is affine, so its largest length is at an end).
+void Certificateur::construire(int i, int premiere, int derniere) {
+    Plage& pl = plages_[std::size_t(i)];
+    pl.premiere = premiere;
+    pl.derniere = derniere;
+    if (premiere == derniere) {
+        const Coefs& c = pieces_[std::size_t(premiere)].sgCoefSW;
+        pl.fleche = std::max(normeSeconde(c, 0.0), normeSeconde(c, 1.0)) / 8;
+        return;
+    }
+    const int m = premiere + (derniere - premiere) / 2;
+    construire(2 * i, premiere, m);
+    construire(2 * i + 1, m + 1, derniere);
+    const tVct A = point(pieces_[std::size_t(premiere)].sgCoefSW, 0.0);
+    const tVct M1 = point(pieces_[std::size_t(m)].sgCoefSW, 1.0);
+    const tVct M2 = point(pieces_[std::size_t(m + 1)].sgCoefSW, 0.0);
+    const tVct B = point(pieces_[std::size_t(derniere)].sgCoefSW, 1.0);
+    plages_[std::size_t(i)].fleche =
+        std::max(plages_[std::size_t(2 * i)].fleche, plages_[std::size_t(2 * i + 1)].fleche) +
+        norme(sub(M1, M2)) + distanceSegment(M1, A, B);
+}
+
+void Certificateur::couvrir(int i, int de, int a, std::vector<Pas>& pas) const {
+    const Plage& pl = plages_[std::size_t(i)];
+    if (a < pl.premiere || pl.derniere < de) {
+        return;
+    }
+    if (de <= pl.premiere && pl.derniere <= a) {
+        pas.push_back({{pl.premiere, 0.0}, -1});
+        pas.push_back({{pl.derniere, 1.0}, i});
+        return;
+    }
+    couvrir(2 * i, de, a, pas);
+    couvrir(2 * i + 1, de, a, pas);
+}
+
+void Certificateur::echantillonner(std::vector<Pas>& pas, int piece, double ta, double tb) const {
+    const int n = std::max(2, int(std::ceil(kIntervallesParPiece * (tb - ta))));
+    for (int k = 0; k <= n; ++k) {
+        const double t = k == n ? tb : ta + (tb - ta) * (double(k) / n);
+        pas.push_back({{piece, t}, -1});
+    }
+}
+
+void Certificateur::deplier(std::vector<Pas>& pas, std::size_t k) const {
+    const int i = pas[k].noeud;
+    const Plage& pl = plages_[std::size_t(i)];
+    pas[k].noeud = -1;
+    if (pl.premiere == pl.derniere) {
+        std::vector<Pas> milieu;
+        for (int j = 1; j < kIntervallesParPiece; ++j) {
+            milieu.push_back({{pl.premiere, double(j) / kIntervallesParPiece}, -1});
+        }
+        pas.insert(pas.begin() + std::ptrdiff_t(k), milieu.begin(), milieu.end());
+        return;
+    }
+    const int m = plages_[std::size_t(2 * i)].derniere;
+    pas[k].noeud = 2 * i + 1;
+    const Pas milieu[] = {{{m, 1.0}, 2 * i}, {{m + 1, 0.0}, -1}};
+    pas.insert(pas.begin() + std::ptrdiff_t(k), std::begin(milieu), std::end(milieu));
+}
+
 Certificateur::Paire Certificateur::apparier(int piece, double t, const Element& el) const {
     Paire p;
     p.piece = piece;
@@ -80,15 +169,17 @@ double Certificateur::distanceAppariee(const Lieu& q, const Element& el) const {
     return apparier(q.piece, q.t, el).d;
 }
 
-void Certificateur::intervalle(const Paire& a, const Paire& b, const Element& el, double tau,
-                               int prof, double& pire, int& budget) const {
+void Certificateur::intervalle(const Paire& a, const Paire& b, int noeud, const Element& el,
+                               double tau, int prof, double& pire, int& budget) const {
     if (pire < 0) {
         return;
     }
-    const bool memePiece = a.piece == b.piece;
+    const bool memePiece = noeud < 0 && a.piece == b.piece;
     double borne = std::max(a.d, b.d) + marge_;
     const double dmax = borne;
-    if (memePiece) {
+    if (noeud >= 0) {
+        borne += plages_[std::size_t(noeud)].fleche;
+    } else if (memePiece) {
         const double h = b.t - a.t;
         borne += std::max(a.m2, b.m2) * h * h / 8;
     } else {
@@ -112,83 +203,118 @@ void Certificateur::intervalle(const Paire& a, const Paire& b, const Element& el
         pire = std::max(pire, borne);
         return;
     }
-    if (dmax > tau || !memePiece || prof >= kProfondeurMax || --budget < 0) {
+    if (dmax > tau) {
+        pire = -1;
+        return;
+    }
+    if (noeud >= 0) {
+        // A range of whole pieces too coarse for the bound: its halves, or
+        // the samples of its single piece.
+        const Plage& pl = plages_[std::size_t(noeud)];
+        if (pl.premiere == pl.derniere) {
+            Paire prec = a;
+            for (int j = 1; j <= kIntervallesParPiece && pire >= 0; ++j) {
+                const Paire cour =
+                    j == kIntervallesParPiece
+                        ? b
+                        : apparier(pl.premiere, double(j) / kIntervallesParPiece, el);
+                intervalle(prec, cour, -1, el, tau, 0, pire, budget);
+                prec = cour;
+            }
+            return;
+        }
+        const int m = plages_[std::size_t(2 * noeud)].derniere;
+        const Paire fin = apparier(m, 1.0, el), debut = apparier(m + 1, 0.0, el);
+        intervalle(a, fin, 2 * noeud, el, tau, prof, pire, budget);
+        intervalle(fin, debut, -1, el, tau, prof, pire, budget);
+        intervalle(debut, b, 2 * noeud + 1, el, tau, prof, pire, budget);
+        return;
+    }
+    if (!memePiece || prof >= kProfondeurMax || --budget < 0) {
         pire = -1;
         return;
     }
     const Paire m = apparier(a.piece, (a.t + b.t) / 2, el);
-    intervalle(a, m, el, tau, prof + 1, pire, budget);
-    intervalle(m, b, el, tau, prof + 1, pire, budget);
+    intervalle(a, m, -1, el, tau, prof + 1, pire, budget);
+    intervalle(m, b, -1, el, tau, prof + 1, pire, budget);
 }
 
 double Certificateur::certifier(const Lieu& a, const Lieu& b, const Elements& els,
                                 double tau) const {
-    std::vector<Lieu>& ech = echantillons_;
-    ech.clear();
-    auto echantillonner = [&](int piece, double ta, double tb) {
-        const int n = std::max(2, int(std::ceil(kIntervallesParPiece * (tb - ta))));
-        for (int k = 0; k <= n; ++k) {
-            const double t = k == n ? tb : ta + (tb - ta) * (double(k) / n);
-            ech.push_back({piece, t});
-        }
-    };
-    // The parts of the pieces from a to b.
+    // The curve from a to b as steps: the samples of the pieces a and b
+    // begin or end inside, and the ranges of the tree over the whole pieces
+    // between them.
+    std::vector<Pas>& pas = pas_;
+    pas.clear();
     if (a.piece == b.piece) {
-        echantillonner(a.piece, a.t, b.t);
+        echantillonner(pas, a.piece, a.t, b.t);
     } else {
-        echantillonner(a.piece, a.t, 1.0);
-        for (int p = a.piece + 1; p < b.piece; ++p) {
-            echantillonner(p, 0.0, 1.0);
+        if (a.t > 0.0) {
+            echantillonner(pas, a.piece, a.t, 1.0);
         }
-        if (b.t > 0.0) {
-            echantillonner(b.piece, 0.0, b.t);
+        const int premiere = a.t > 0.0 ? a.piece + 1 : a.piece;
+        const int derniere = b.t < 1.0 ? b.piece - 1 : b.piece;
+        if (premiere <= derniere) {
+            couvrir(1, premiere, derniere, pas);
+        }
+        if (b.t > 0.0 && b.t < 1.0) {
+            echantillonner(pas, b.piece, 0.0, b.t);
         }
     }
     double pire = 0.0;
     int budget = kEchantillonsMax;
     auto suite = [&](std::size_t de, std::size_t a_, const Element& el, const Paire* premiere,
-                     const Paire* derniere) {
-        // Pairs samples de..a_ (inclusive) with `el`, with optional fixed pairs
-        // before and after.
+                     const Paire* derniere, int noeudDernier) {
+        // Pairs steps de..a_ (inclusive) with `el`, with optional fixed pairs
+        // before and after (the one after ends a step of range noeudDernier).
         Paire prec;
         bool aPrec = false;
         if (premiere) {
             prec = *premiere;
             aPrec = true;
         }
-        for (std::size_t k = de; k <= a_ && k < ech.size() && pire >= 0; ++k) {
-            const Paire cour = apparier(ech[k].piece, ech[k].t, el);
+        for (std::size_t k = de; k <= a_ && k < pas.size() && pire >= 0; ++k) {
+            const Paire cour = apparier(pas[k].lieu.piece, pas[k].lieu.t, el);
             if (aPrec) {
-                intervalle(prec, cour, el, tau, 0, pire, budget);
+                intervalle(prec, cour, pas[k].noeud, el, tau, 0, pire, budget);
             }
             prec = cour;
             aPrec = true;
         }
         if (derniere && aPrec && pire >= 0) {
-            intervalle(prec, *derniere, el, tau, 0, pire, budget);
+            intervalle(prec, *derniere, noeudDernier, el, tau, 0, pire, budget);
         }
     };
     if (els.size() == 1) {
-        suite(0, ech.size() - 1, els[0], nullptr, nullptr);
+        suite(0, pas.size() - 1, els[0], nullptr, nullptr, -1);
         return pire;
     }
     // The curve point facing the junction: where (C - J).TJ changes sign.
+    // Ranges of whole pieces over which it changes are opened down to the
+    // samples of one piece. (Any curve point may face the junction: the
+    // bound holds whatever the pairing; the sign change only keeps it tight.)
     const tVct J = els[1].e.elmDebut;
     const tVct TJ = els[1].e.elmTngDebut;
     auto f = [&](int piece, double t) {
         return dot(sub(point(pieces_[piece].sgCoefSW, t), J), TJ);
     };
-    std::size_t k1 = ech.size();
+    std::size_t k1 = pas.size();
     double fAvant = 0.0, fApres = 0.0;
-    for (std::size_t k = 0; k < ech.size(); ++k) {
-        fApres = f(ech[k].piece, ech[k].t);
+    for (std::size_t k = 0; k < pas.size(); ++k) {
+        fApres = f(pas[k].lieu.piece, pas[k].lieu.t);
         if (fApres > 0) {
+            if (k > 0 && pas[k].noeud >= 0) {
+                deplier(pas, k);
+                --k; // the first of the new steps is next
+                fApres = fAvant;
+                continue;
+            }
             k1 = k;
             break;
         }
         fAvant = fApres;
     }
-    // Samples [0, avant] pair with the first element, [apres, end] with the
+    // Steps [0, avant] pair with the first element, [apres, end] with the
     // second; the junction pairs with the curve point C(tJ) between them.
     int pieceJ;
     double tJ;
@@ -196,22 +322,22 @@ double Certificateur::certifier(const Lieu& a, const Lieu& b, const Elements& el
     bool premierVide = false, secondVide = false;
     if (k1 == 0) {
         // Every sample lies past the junction: it faces the start.
-        pieceJ = ech[0].piece;
-        tJ = ech[0].t;
+        pieceJ = pas[0].lieu.piece;
+        tJ = pas[0].lieu.t;
         premierVide = true;
         apres = 1;
-    } else if (k1 == ech.size()) {
+    } else if (k1 == pas.size()) {
         // No sample lies past the junction: it faces the end.
-        pieceJ = ech.back().piece;
-        tJ = ech.back().t;
-        avant = ech.size() - 2;
+        pieceJ = pas.back().lieu.piece;
+        tJ = pas.back().lieu.t;
+        avant = pas.size() - 2;
         secondVide = true;
-    } else if (ech[k1 - 1].piece == ech[k1].piece) {
+    } else if (pas[k1 - 1].lieu.piece == pas[k1].lieu.piece) {
         // The sign change, bracketed to 2^-20 of the sampling interval by
         // false position (Illinois): f is nearly affine there, so a few steps
         // do what twenty halvings would.
-        double lo = ech[k1 - 1].t, hi = ech[k1].t, flo = fAvant, fhi = fApres;
-        pieceJ = ech[k1].piece;
+        double lo = pas[k1 - 1].lieu.t, hi = pas[k1].lieu.t, flo = fAvant, fhi = fApres;
+        pieceJ = pas[k1].lieu.piece;
         const double largeur = (hi - lo) * 0x1p-20;
         int cote = 0;
         for (int it = 0; it < 60 && hi - lo > largeur; ++it) {
@@ -236,8 +362,8 @@ double Certificateur::certifier(const Lieu& a, const Lieu& b, const Elements& el
         avant = k1 - 1;
         apres = k1;
     } else {
-        pieceJ = ech[k1].piece;
-        tJ = ech[k1].t;
+        pieceJ = pas[k1].lieu.piece;
+        tJ = pas[k1].lieu.t;
         avant = k1 - 1;
         apres = k1;
     }
@@ -254,18 +380,20 @@ double Certificateur::certifier(const Lieu& a, const Lieu& b, const Elements& el
     Paire pj1 = pj;
     pj1.pos = 0.0;
     if (premierVide) {
-        intervalle(apparier(ech[0].piece, ech[0].t, els[0]), pj0, els[0], tau, 0, pire, budget);
+        intervalle(apparier(pas[0].lieu.piece, pas[0].lieu.t, els[0]), pj0, -1, els[0], tau, 0,
+                   pire, budget);
     } else {
-        suite(0, avant, els[0], nullptr, &pj0);
+        // Facing the end, the junction closes the last step, whatever it is.
+        suite(0, avant, els[0], nullptr, &pj0, secondVide ? pas.back().noeud : -1);
     }
     if (pire < 0) {
         return pire;
     }
     if (secondVide) {
-        intervalle(pj1, apparier(ech.back().piece, ech.back().t, els[1]), els[1], tau, 0, pire,
-                   budget);
+        intervalle(pj1, apparier(pas.back().lieu.piece, pas.back().lieu.t, els[1]), -1, els[1], tau,
+                   0, pire, budget);
     } else {
-        suite(apres, ech.size() - 1, els[1], &pj1, nullptr);
+        suite(apres, pas.size() - 1, els[1], &pj1, nullptr, -1);
     }
     return pire;
 }

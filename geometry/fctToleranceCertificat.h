@@ -233,11 +233,19 @@ struct Lieu {
 };
 
 // Certifies bi-arcs against the pieces of one spline.
+//
+// Whole pieces spanned by a bi-arc are first taken together: a balanced tree
+// over the pieces keeps, per range of pieces, a bound of the two-way distance
+// between the curve on the range and the chord from its first point to its
+// last. A range whose chord is paired with the bi-arc within the tolerance
+// is certified at once; only the ranges that are not are split, down to the
+// samples of single pieces. Certifying a long bi-arc costs the logarithm of
+// the pieces it spans where the curve is comfortably within the tolerance,
+// not their number.
 class Certificateur {
   public:
     // `echelle`: the size of the spline, which scales the rounding margin.
-    Certificateur(const std::vector<tSegment>& pieces, double echelle)
-        : pieces_(pieces), marge_(kMargeArrondi * echelle) {}
+    Certificateur(const std::vector<tSegment>& pieces, double echelle);
 
     // The certified bound of the distance, both ways, between the curve from
     // a to b (a before b, in the order of the pieces) and the elements, which
@@ -255,13 +263,33 @@ class Certificateur {
 
   private:
     struct Paire;
+    // A point of the sampled curve; `noeud` >= 0 when the stretch of curve
+    // from the point before it is that range of whole pieces of the tree.
+    struct Pas {
+        Lieu lieu;
+        int noeud = -1;
+    };
+    // A range of whole pieces [premiere, derniere], its children 2i and
+    // 2i + 1, and the bound of the distance between its curve and its chord.
+    struct Plage {
+        int premiere = 0, derniere = 0;
+        double fleche = 0.0;
+    };
+    void construire(int i, int premiere, int derniere);
+    // The ranges of the tree that cover pieces [de, a], in order, as steps.
+    void couvrir(int i, int de, int a, std::vector<Pas>& pas) const;
+    // Replaces the range step at k by its halves (or a single piece by its
+    // samples).
+    void deplier(std::vector<Pas>& pas, std::size_t k) const;
+    void echantillonner(std::vector<Pas>& pas, int piece, double ta, double tb) const;
     Paire apparier(int piece, double t, const Element& el) const;
-    void intervalle(const Paire& a, const Paire& b, const Element& el, double tau, int prof,
-                    double& pire, int& budget) const;
+    void intervalle(const Paire& a, const Paire& b, int noeud, const Element& el, double tau,
+                    int prof, double& pire, int& budget) const;
 
     const std::vector<tSegment>& pieces_;
     double marge_;
-    mutable std::vector<Lieu> echantillons_; // reused by certifier
+    std::vector<Plage> plages_;    // the tree, root at 1
+    mutable std::vector<Pas> pas_; // reused by certifier
 };
 
 } // namespace kestrel::ajustement

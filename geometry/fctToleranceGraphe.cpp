@@ -147,7 +147,7 @@ void GrapheCandidats::commencer(const Troncon& tr) {
     prec_.noeuds.clear();
 }
 
-void GrapheCandidats::placerNoeuds(const std::vector<int>& candidats) {
+bool GrapheCandidats::placerNoeuds(const std::vector<int>& candidats, bool diviser) {
     const Troncon& tr = tr_;
     std::vector<Noeud>& noeuds = cour_.noeuds;
     // Candidate breakpoints: a grid on every piece, then halved where even
@@ -199,13 +199,26 @@ void GrapheCandidats::placerNoeuds(const std::vector<int>& candidats) {
                 pile.pop_back();
                 continue;
             }
-            const double ta = a.t;
-            const double tb = a.piece == b.piece ? b.t : 1.0;
-            if (tb - ta < kEcartCandidatsMin) {
+            if (!diviser) {
+                return false;
+            }
+            // Halfway, in the piece of a when b is at most at the next
+            // joint; halfway along the pieces on a sparse grid.
+            Lieu milieu{a.piece, 0.0};
+            double ecart = 0.0;
+            if (b.piece <= a.piece + 1) {
+                const double tb = a.piece == b.piece ? b.t : 1.0;
+                ecart = tb - a.t;
+                milieu.t = (a.t + tb) / 2;
+            } else {
+                ecart = (b.piece + b.t) - (a.piece + a.t);
+                milieu = partA(a, b, 0.5);
+            }
+            if (ecart < kEcartCandidatsMin) {
                 throw ErreurCalcul("Erreur de calcul : tolérance trop fine pour être garantie "
                                    "en double précision sur cette spline");
             }
-            pile.push_back(candidat(pieces_, tr, a.piece, (ta + tb) / 2));
+            pile.push_back(candidat(pieces_, tr, milieu.piece, milieu.t));
         }
     }
     // The edges, none evaluated yet, and where each candidate stood in the
@@ -232,6 +245,7 @@ void GrapheCandidats::placerNoeuds(const std::vector<int>& candidats) {
             indicePrec[i] = k;
         }
     }
+    return true;
 }
 
 bool GrapheCandidats::deuxLignes() const {

@@ -62,11 +62,14 @@ class GrapheCandidats {
     // Starts the stretch `tr`: nothing of the previous stretch is reused.
     void commencer(const Troncon& tr);
     // The candidate breakpoints of the stretch, `candidats[p]` on its p-th
-    // piece: a grid on every piece, halved where two neighbours cannot be
+    // piece (none on a piece given 0, but always one at the start of the
+    // first): a grid, halved where two neighbours cannot be
     // joined within the tolerance. The edges between neighbours are then
     // known, the others not yet. Raises ErreurCalcul when the tolerance is
-    // out of reach of double precision.
-    void placerNoeuds(const std::vector<int>& candidats);
+    // out of reach of double precision. With `diviser` false, two neighbours
+    // that cannot be joined are not halved: false is returned instead, and
+    // the placement must be made again.
+    bool placerNoeuds(const std::vector<int>& candidats, bool diviser = true);
     // Swaps the current placement and the previous one. Before a second
     // placement, keeps the first for its edges to be reused.
     void echangerPasses() { std::swap(cour_, prec_); }

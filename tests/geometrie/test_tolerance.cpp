@@ -294,6 +294,17 @@ std::vector<Cas> courbes() {
                                                           return P3{-std::sin(a), std::cos(a)};
                                                       },
                                                       0, pi, 120)});
+    // Thousands of pieces, as splines fitted through scanned points have:
+    // the first candidates are a grid of joints sparser than the pieces, and
+    // along a three-quarter ellipse the bi-arcs span hundreds of pieces.
+    cas.push_back({"ellipseEnDeuxMillePieces", hermite(
+                                                   [](double a) {
+                                                       return P3{5 * std::cos(a), 3 * std::sin(a)};
+                                                   },
+                                                   [](double a) {
+                                                       return P3{-5 * std::sin(a), 3 * std::cos(a)};
+                                                   },
+                                                   0, 1.5 * pi, 2000)});
     return cas;
 }
 
@@ -403,6 +414,32 @@ TEST_P(Tolerance, PresqueAussiCourteQuAvecDixFoisPlusDeCandidats) {
         const std::size_t n = AjusterSpline(s, tau, 0).elements.size();
         const std::size_t dense = AjusterSpline(s, tau, 0, 40).elements.size();
         EXPECT_LE(double(n), 1.1 * double(dense) + 2) << "tau = " << tau;
+    }
+}
+
+// A wave of twenty crests in a thousand pieces: a bi-arc spans a few pieces,
+// so the sparse first grid of joints cannot follow it and is made finer, and
+// the second pass refines around every bi-arc. (The chain of a curve this
+// tight is not always the mirror of its reverse's, sparse grid or not.)
+TEST(ToleranceLongue, VagueDeMillePiecesDansLaToleranceEtTangente) {
+    const Spline s = hermite(
+        [](double a) {
+            return P3{a, 0.2 * std::sin(20 * a)};
+        },
+        [](double a) {
+            return P3{1, 4 * std::cos(20 * a)};
+        },
+        0, 2 * pi, 1000);
+    const double t = taille(s);
+    for (double f : {1e-2, 1e-3}) {
+        const double tau = f * t;
+        SCOPED_TRACE("tau = " + std::to_string(tau));
+        const tChaineArcs ch = AjusterSpline(s, tau, 0);
+        verifierChaine(ch, t);
+        EXPECT_LE(ecartDense(s, ch), tau);
+        EXPECT_LE(ch.ecartMax, tau);
+        // Twenty crests and troughs take at least a bi-arc each.
+        EXPECT_GE(ch.elements.size(), 40u);
     }
 }
 

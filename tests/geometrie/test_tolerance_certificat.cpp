@@ -235,7 +235,26 @@ std::vector<Cas> cas() {
             return P3{-std::sin(a), std::cos(a), 0.3};
         },
         0, 3 * pi, 5);
+    // Thirty-two straight pieces along a line, two of them raised to a peak
+    // at a joint that no large range of pieces ends at: every piece is its
+    // own chord, so only the ranges' bounds against their chords see it.
+    std::vector<Coefs> bosseCachee;
+    for (int i = 0; i < 32; ++i) {
+        const P3 p0{double(i), i == 19 ? 0.05 : 0.0}, p1{double(i + 1), i + 1 == 19 ? 0.05 : 0.0};
+        bosseCachee.push_back(coefs(p0, p1 - p0, {}, {}));
+    }
+    // Thirty pieces of an ellipse, and a bi-arc over most of them.
+    const std::vector<Coefs> ellipse = hermite(
+        [](double a) {
+            return P3{5 * std::cos(a), 3 * std::sin(a)};
+        },
+        [](double a) {
+            return P3{-5 * std::sin(a), 3 * std::cos(a)};
+        },
+        0, 1.5 * pi, 30);
     return {
+        {"bosseEntreDesJointsLointains", bosseCachee, {0, 0.0}, {31, 1.0}, elementIncline(0)},
+        {"biArcSurVingtCinqPieces", ellipse, {2, 0.3}, {27, 0.6}, biArcCourbe(1.0)},
         {"courbureAuxBoutsDeLIntervalle", {bosses}, {0, 0.0}, {0, 2 * h}, elementIncline(0)},
         {"flecheDeLArc", {droite}, {0, 0.0}, {0, 0.375}, elementIncline(0.2)},
         {"flecheDUnArcPlusOuvert", {droite}, {0, 0.0}, {0, 0.375}, elementIncline(-0.6)},
