@@ -1,7 +1,9 @@
 // The whole of kestrel-convert's work on drawings of many layers (one line
 // each): open, convert every sketch as the converter does (select it by name,
 // run the conversion, name the new sketch), save. The time per layer should
-// stay flat from a thousand layers to a hundred thousand.
+// stay flat from a thousand layers to a hundred thousand, and the peak of
+// memory held stay in proportion to the drawing's size.
+#include "bench/CompteurMemoire.h"
 #include "bench/FenetreMuette.h"
 #include "drawing/Dxf.h"
 #include "entities/fctEntite.h"
@@ -45,7 +47,10 @@ void BM_ConvertirCalques(benchmark::State& state) {
     const fs::path sortie = fs::temp_directory_path() / "kestrel_bench_calques_sortie.dxf";
     bench::FenetreMuette fenetre(8);
     InstallerFenetre(&fenetre);
+    double pic = 0;
     for (auto _ : state) {
+        const long long avant = bench::octetsVivants.load();
+        bench::reinitialiserPic();
         auto app = drawing::NouvelleApplication();
         swApp = app;
         std::int32_t e = 0, w = 0;
@@ -58,8 +63,13 @@ void BM_ConvertirCalques(benchmark::State& state) {
         }
         drawing::EnregistrerDessin(doc, sortie.string());
         LibererEtatEntites();
+        pic = double(bench::picOctets.load() - avant);
     }
+    const double taille = double(fs::file_size(entree));
     state.counters["calques"] = double(n);
+    state.counters["entree_Mo"] = taille / (1024.0 * 1024.0);
+    state.counters["pic_Mo"] = pic / (1024.0 * 1024.0);
+    state.counters["pic_sur_entree"] = pic / taille;
     state.counters["us_par_calque"] =
         benchmark::Counter(double(n) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
                                                  benchmark::Counter::kInvert);
