@@ -1,5 +1,6 @@
 #include "app/FenetreConsole.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -18,23 +19,56 @@ void FenetreConsole::Memo2Ajouter(const std::string& ligne) {
 }
 
 void FenetreConsole::ProgressBar1(int position) {
-    if (progression_ && position != derniere_) {
-        derniere_ = position;
-        std::cerr << "\rProgression : " << position << " %" << std::flush;
+    position_ = position;
+    afficher();
+}
+
+void FenetreConsole::Esquisse(std::size_t numero, std::size_t total) {
+    esquisse_ = numero;
+    esquisses_ = total;
+    position_ = 0;
+    afficher();
+}
+
+void FenetreConsole::afficher() {
+    if (!progression_) {
+        return;
     }
+    // A short run shows nothing; a long one a few lines a second at most,
+    // not one per entity.
+    const auto maintenant = std::chrono::steady_clock::now();
+    if (maintenant - debut_ < delai_ || (dejaAffichee_ && maintenant - dernier_ < intervalle_)) {
+        return;
+    }
+    dernier_ = maintenant;
+    affichee_ = dejaAffichee_ = true;
+    std::string ligne = "Progression : ";
+    if (esquisses_ > 0) {
+        ligne +=
+            "esquisse " + std::to_string(esquisse_) + " / " + std::to_string(esquisses_) + ", ";
+    }
+    ligne += "entités " + std::to_string(position_) + " %";
+    // Blanks over what is left of a longer line before.
+    const std::size_t longueur = ligne.size();
+    ligne.resize(std::max(longueur, longueur_), ' ');
+    longueur_ = longueur;
+    erreurs_ << '\r' << ligne << std::flush;
 }
 
 void FenetreConsole::FinProgression() {
-    if (progression_ && derniere_ >= 0) {
-        std::cerr << '\n';
-        derniere_ = -1;
+    // The line is wiped, not ended: what the converter prints next takes its
+    // place, and no trace of the progress stays on the terminal.
+    if (affichee_) {
+        erreurs_ << '\r' << std::string(longueur_, ' ') << '\r' << std::flush;
+        affichee_ = false;
+        longueur_ = 0;
     }
 }
 
 Bouton FenetreConsole::BoiteMessage(const std::string& texte, TypeMessage,
                                     const std::vector<Bouton>&, Bouton parDefaut) {
     FinProgression();
-    std::cerr << texte << '\n';
+    erreurs_ << texte << '\n';
     return parDefaut;
 }
 

@@ -53,7 +53,8 @@ constexpr const char* kAide =
     "                         (--sketch, l'ancien nom de l'option, reste accepté)\n"
     "  --profil FICHIER       construire aussi les membres soudés avec ce profil...\n"
     "  --direction NOM        ...orienté par le segment NOM (\"Ligne1@Calque\")\n"
-    "  --ecraser              permettre d'écrire la sortie par-dessus l'entrée\n"
+    "  --ecraser              permettre d'écrire la sortie par-dessus l'entrée ou par-dessus\n"
+    "                         un fichier en lecture seule\n"
     "  --polylignes           écrire chaque chaîne convertie en une seule polyligne (LWPOLYLINE)\n"
     "  --r12                  écrire un dessin R12 minimal des seuls calques convertis\n"
     "  --apercu FICHIER.svg   dessiner chaque esquisse convertie (courbes source, arcs et\n"
@@ -167,10 +168,29 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
         throw ErreurArguments("--profil et --direction vont ensemble.");
     }
     std::error_code ec;
-    if (!o.ecraser &&
-        std::filesystem::equivalent(base::CheminNatif(o.entree), base::CheminNatif(o.sortie), ec)) {
+    const bool sortieEstEntree =
+        o.entree == o.sortie ||
+        std::filesystem::equivalent(base::CheminNatif(o.entree), base::CheminNatif(o.sortie), ec);
+    if (sortieEstEntree && o.ecriture.r12) {
+        // An R12 output holds only the converted layers: written over the
+        // input, it would lose everything else the drawing held.
+        throw ErreurArguments("Un dessin --r12 ne contient que les calques convertis : il ne "
+                              "peut pas remplacer le dessin d'entrée (choisissez une autre "
+                              "sortie).");
+    }
+    if (!o.ecraser && sortieEstEntree) {
         throw ErreurArguments(
             "La sortie est le dessin d'entrée : ajoutez --ecraser pour le remplacer.");
+    }
+    const auto etatSortie = std::filesystem::status(base::CheminNatif(o.sortie), ec);
+    constexpr auto kEcriture = std::filesystem::perms::owner_write |
+                               std::filesystem::perms::group_write |
+                               std::filesystem::perms::others_write;
+    if (!o.ecraser && std::filesystem::is_regular_file(etatSortie) &&
+        (etatSortie.permissions() & kEcriture) == std::filesystem::perms::none) {
+        // The user protected that file: replacing it takes an explicit word.
+        throw ErreurArguments("La sortie " + o.sortie +
+                              " est en lecture seule : ajoutez --ecraser pour la remplacer.");
     }
     if (!o.apercu.empty()) {
         // The picture never takes the place of a drawing.
@@ -218,9 +238,19 @@ void convertirEsquisse(const Ref<IModelDoc2>& doc, const std::string& nom,
     fenetre.FinProgression();
 
     const std::string cree = drawing::NommerEsquisse(doc, bilan.esquisseCreee, nom + "-ARCS");
+    for (const tResultatEntite& e : bilan.entites) {
+        if (!e.echec.empty()) {
+            std::cerr << "La spline " << e.nom << " de l'esquisse « " << nom
+                      << " » n'a pas été convertie : " << e.echec << '\n';
+        }
+    }
     std::cout << "Esquisse « " << nom << " » : " << bilan.entites.size()
               << " entité(s) convertie(s) en " << bilan.nbSegmentsCrees
-              << " segment(s), esquisse « " << cree << " »\n";
+              << " segment(s), esquisse « " << cree << " »";
+    if (bilan.nbNonConverties > 0) {
+        std::cout << ", " << bilan.nbNonConverties << " spline(s) non convertie(s)";
+    }
+    std::cout << '\n';
     rapportTolerance(nom, bilan);
     if (apercu) {
         apercu->push_back(PanneauApercu(bilan.esquisseSource, bilan.esquisseCreee, bilan));
@@ -282,7 +312,9 @@ int executer(const Options& o) {
         throw std::runtime_error(std::string("Fichier de profil introuvable : ") + o.profil);
     }
     std::vector<tPanneauApercu> panneaux;
-    for (const auto& nom : noms) {
+    for (std::size_t i = 0; i < noms.size(); ++i) {
+        const std::string& nom = noms[i];
+        fenetre.Esquisse(i + 1, noms.size());
         convertirEsquisse(doc, nom, reglages, fenetre, o.apercu.empty() ? nullptr : &panneaux);
         if (!o.profil.empty()) {
             construireMembres(doc, o, fenetre);

@@ -9,6 +9,8 @@
 #include <map>
 #include <numbers>
 #include <optional>
+#include <set>
+#include <unordered_map>
 
 namespace kestrel::drawing {
 
@@ -110,7 +112,26 @@ struct Primitive {
     double ratio = 1, t0 = 0, t1 = 0; // Ellipse
     std::vector<double> coefs;        // Spline: polynomial pieces
     std::string texte;                // Texte; Insert: block name
-    Transfo transfo;                  // Insert
+    Transfo transfo;                  // Insert: its map, with no translation yet
+    // Insert: the reference's frame, insertion point and rotation, and its
+    // array (MINSERT), kept as read and expanded only when the reference is
+    // placed; `decalage` is the base point of the block that holds it.
+    Ocs ocs{tVct{0, 0, 1}};
+    tVct ip{0, 0, 0}, decalage{0, 0, 0};
+    double angle = 0, pasColonnes = 0, pasRangees = 0;
+    int colonnes = 1, rangees = 1;
+    std::size_t copies() const { return std::size_t(colonnes) * std::size_t(rangees); }
+    // The map of the copy in row i, column j.
+    Transfo copie(int i, int j) const {
+        Transfo r = transfo;
+        const double dx = j * pasColonnes, dy = i * pasRangees;
+        r.t = ocs.versMonde({ip[0] + std::cos(angle) * dx - std::sin(angle) * dy,
+                             ip[1] + std::sin(angle) * dx + std::cos(angle) * dy, ip[2]});
+        if (decalage != tVct{0, 0, 0}) {
+            r.t = moins(r.t, decalage);
+        }
+        return r;
+    }
 };
 
 tVct pt(const tVct& v) {
@@ -137,6 +158,7 @@ class Lecteur {
                 entite(e, nullptr, {0, 0, 0});
             }
         }
+        rendreMessages();
         for (const auto& [calque, esquisse] : esquisses_) {
             origine_.esquisses[esquisse.get()] = {calque, esquisse->Segments().size(),
                                                   esquisse->Points().size()};
@@ -151,10 +173,10 @@ class Lecteur {
         try {
             primitives(e, prims);
         } catch (const std::invalid_argument& x) {
-            refus_.push_back(e.Nom() + " refusée : " + x.what());
+            signaler(e.Nom() + " refusée : " + x.what());
             return;
         } catch (const ErreurCalcul& x) {
-            refus_.push_back(e.Nom() + " refusée : " + x.what());
+            signaler(e.Nom() + " refusée : " + x.what());
             return;
         }
         for (auto& p : prims) {
@@ -162,7 +184,7 @@ class Lecteur {
                 if (p.genre != Primitive::Genre::Insert) {
                     decaler(p, base);
                 } else {
-                    p.transfo.t = moins(p.transfo.t, base);
+                    p.decalage = base;
                 }
                 bloc->push_back(std::move(p));
             } else {
@@ -273,24 +295,25 @@ class Lecteur {
                     axes[0][i] * loc[0][j] + axes[1][i] * loc[1][j] + axes[2][i] * loc[2][j];
             }
         }
-        const tVct ip = pt(e.points[0]);
         const std::size_t copies = std::size_t(e.colonnes) * std::size_t(e.rangees);
         if (copies > kExpansionMax) {
             throw std::invalid_argument("tableau de " + std::to_string(copies) +
                                         " références, plus que les " +
                                         std::to_string(kExpansionMax) + " permises");
         }
-        for (int i = 0; i < e.rangees; ++i) {
-            for (int j = 0; j < e.colonnes; ++j) {
-                const double dx = j * e.pasColonnes, dy = i * e.pasRangees;
-                Primitive p = commencer(e, Primitive::Genre::Insert);
-                p.texte = e.texte;
-                p.transfo = t;
-                p.transfo.t = o.versMonde({ip[0] + std::cos(a) * dx - std::sin(a) * dy,
-                                           ip[1] + std::sin(a) * dx + std::cos(a) * dy, ip[2]});
-                r.push_back(std::move(p));
-            }
-        }
+        // One primitive for the whole array: its copies are made only when
+        // it is placed, after the budget has counted them.
+        Primitive p = commencer(e, Primitive::Genre::Insert);
+        p.texte = e.texte;
+        p.transfo = t;
+        p.ocs = o;
+        p.ip = pt(e.points[0]);
+        p.angle = a;
+        p.colonnes = e.colonnes;
+        p.rangees = e.rangees;
+        p.pasColonnes = e.pasColonnes;
+        p.pasRangees = e.pasRangees;
+        r.push_back(std::move(p));
     }
 
     void polyligne(const dxf::Entite& e, const Ocs& o, std::vector<Primitive>& r) const {
@@ -320,6 +343,13 @@ class Lecteur {
                 const double k = (1 - bu * bu) / (4 * bu);
                 const tVct c{(a.p[0] + b.p[0]) / 2 - vy * k, (a.p[1] + b.p[1]) / 2 + vx * k,
                              a.p[2]};
+                if (!(std::fabs(c[0]) <= dxf::kValeurMax && std::fabs(c[1]) <= dxf::kValeurMax)) {
+                    // A bulge next to 0 puts the centre of a nearly straight
+                    // arc out of any drawing, and its numbers past what can
+                    // be written.
+                    throw std::invalid_argument("renflement hors limites (centre de l'arc "
+                                                "au-delà des coordonnées permises)");
+                }
                 p.genre = Primitive::Genre::Arc;
                 p.pts = {monde(c), monde(a.p), monde(b.p)};
                 p.sens = (bu > 0 ? 1 : -1) * o.sens();
@@ -391,7 +421,38 @@ class Lecteur {
     }
 
     void refuser(const Primitive& p, const std::string& raison) {
-        refus_.push_back(p.entite + " refusée : " + raison);
+        signaler(p.entite + " refusée : " + raison);
+    }
+
+    // A message the same entity gives again (a block placed many times) is
+    // counted, not repeated: the list stays as long as the file's entities.
+    void signaler(std::string message) {
+        auto [it, nouveau] = repetitions_.try_emplace(std::move(message), 0);
+        if (nouveau) {
+            ordre_.push_back(&*it);
+        } else {
+            ++it->second;
+        }
+    }
+
+    // The messages in order, each repeated one with its count.
+    void rendreMessages() {
+        for (const auto* m : ordre_) {
+            refus_.push_back(m->second == 0 ? m->first
+                                            : m->first + " (… et " + milliers(m->second) +
+                                                  (m->second == 1 ? " autre)" : " autres)"));
+        }
+    }
+
+    static std::string milliers(std::size_t n) {
+        std::string chiffres = std::to_string(n), r;
+        for (std::size_t i = 0; i < chiffres.size(); ++i) {
+            if (i > 0 && (chiffres.size() - i) % 3 == 0) {
+                r += ' ';
+            }
+            r += chiffres[i];
+        }
+        return r;
     }
 
     static void decaler(Primitive& p, const tVct& base) {
@@ -411,29 +472,78 @@ class Lecteur {
         }
     }
 
-    // What a block expands to, in entities (a spline counts its pieces);
-    // saturates at the budget, and a block that refers to itself counts as
-    // too large.
-    std::size_t taille(const std::string& nom) {
-        constexpr std::size_t kTrop = kExpansionMax + 1;
-        auto deja = tailles_.find(nom);
-        if (deja != tailles_.end()) {
+    // What a block expands to, in entities (a spline counts its pieces, a
+    // reference to a missing block counts one), saturated past the budget,
+    // and how deep its references nest. Measured without recursion (a file
+    // may nest blocks tens of thousands deep); a block that refers to itself
+    // is too large and too deep.
+    struct Mesure {
+        std::size_t taille = 0;
+        int profondeur = 0;
+    };
+    static constexpr std::size_t kTrop = kExpansionMax + 1;
+    static constexpr int kProfondeurMax = 32;
+
+    Mesure mesurer(const std::string& nom) {
+        if (auto deja = mesures_.find(nom); deja != mesures_.end()) {
             return deja->second;
         }
         auto it = blocs_.find(nom);
         if (it == blocs_.end()) {
-            return 0;
+            return {};
         }
-        tailles_[nom] = kTrop; // while counting: a cycle is too large
-        std::size_t n = 0;
-        for (const auto& p : it->second) {
-            const std::size_t k = p.genre == Primitive::Genre::Insert   ? taille(p.texte)
-                                  : p.genre == Primitive::Genre::Spline ? p.coefs.size() / 12
-                                                                        : 1;
-            n = std::min(kTrop, n + k);
+        struct Cadre {
+            const std::string* nom;
+            const std::vector<Primitive>* prims;
+            std::size_t i = 0;
+            Mesure m;
+        };
+        auto ajouter = [](Mesure& m, std::size_t fois, const Mesure& enfant) {
+            const std::size_t k = enfant.taille == 0             ? 0
+                                  : fois > kTrop / enfant.taille ? kTrop
+                                                                 : fois * enfant.taille;
+            m.taille = std::min(kTrop, m.taille + k);
+            m.profondeur =
+                std::max(m.profondeur, std::min(enfant.profondeur + 1, kProfondeurMax + 1));
+        };
+        const Mesure enCours{kTrop, kProfondeurMax + 1};
+        mesures_[nom] = enCours;
+        std::vector<Cadre> pile{{&it->first, &it->second, 0, {}}};
+        while (!pile.empty()) {
+            Cadre& c = pile.back();
+            if (c.i == c.prims->size()) {
+                const Mesure m = c.m;
+                mesures_[*c.nom] = m;
+                pile.pop_back();
+                if (!pile.empty()) {
+                    Cadre& parent = pile.back();
+                    ajouter(parent.m, (*parent.prims)[parent.i].copies(), m);
+                    ++parent.i;
+                }
+                continue;
+            }
+            const Primitive& q = (*c.prims)[c.i];
+            if (q.genre != Primitive::Genre::Insert) {
+                const std::size_t k = q.genre == Primitive::Genre::Spline ? q.coefs.size() / 12 : 1;
+                c.m.taille = std::min(kTrop, c.m.taille + k);
+                ++c.i;
+                continue;
+            }
+            if (auto deja = mesures_.find(q.texte); deja != mesures_.end()) {
+                ajouter(c.m, q.copies(), deja->second);
+                ++c.i;
+                continue;
+            }
+            auto enfant = blocs_.find(q.texte);
+            if (enfant == blocs_.end()) {
+                ajouter(c.m, q.copies(), Mesure{1, 0});
+                ++c.i;
+                continue;
+            }
+            mesures_[q.texte] = enCours;
+            pile.push_back({&enfant->first, &enfant->second, 0, {}});
         }
-        tailles_[nom] = n;
-        return n;
+        return mesures_[nom];
     }
 
     // Puts a primitive, seen through the block references above it, into the
@@ -449,7 +559,16 @@ class Lecteur {
                 return;
             }
             if (profondeur == 0) {
-                const std::size_t n = taille(p.texte);
+                const Mesure m = mesurer(p.texte);
+                if (m.profondeur > kProfondeurMax) {
+                    refuser(p, "le bloc « " + d_.Decoder(p.texte) +
+                                   " » imbrique des références de blocs sur plus de " +
+                                   std::to_string(kProfondeurMax) + " niveaux");
+                    return;
+                }
+                const std::size_t n = p.copies() > kTrop / std::max<std::size_t>(m.taille, 1)
+                                          ? kTrop
+                                          : p.copies() * m.taille;
                 if (n > kExpansionMax - developpes_) {
                     refuser(p,
                             "le bloc « " + d_.Decoder(p.texte) +
@@ -463,9 +582,13 @@ class Lecteur {
                 refuser(p, "références de blocs trop imbriquées");
                 return;
             }
-            const Transfo tt = t.compose(p.transfo);
-            for (const auto& q : it->second) {
-                poser(q, tt, calque, profondeur + 1);
+            for (int i = 0; i < p.rangees; ++i) {
+                for (int j = 0; j < p.colonnes; ++j) {
+                    const Transfo tt = t.compose(p.copie(i, j));
+                    for (const auto& q : it->second) {
+                        poser(q, tt, calque, profondeur + 1);
+                    }
+                }
             }
             return;
         }
@@ -536,8 +659,16 @@ class Lecteur {
         if (it != esquisses_.end()) {
             return it->second;
         }
-        const std::string nom = d_.Decoder(calque);
-        auto e = doc_->NouvelleEsquisse(nom.empty() ? "0" : nom);
+        // Two layers may decode to the same text ("0" and a layer with no
+        // name; "caf\xE9" and its escaped spelling): each keeps a sketch of
+        // its own.
+        const std::string decode = d_.Decoder(calque);
+        const std::string base = decode.empty() ? "0" : decode;
+        std::string nom = base;
+        for (int i = 2; !nomsPris_.insert(nom).second; ++i) {
+            nom = base + "-" + std::to_string(i);
+        }
+        auto e = doc_->NouvelleEsquisse(nom);
         esquisses_[calque] = e;
         return e;
     }
@@ -548,8 +679,11 @@ class Lecteur {
     std::vector<std::string>& refus_;
     std::map<std::string, std::string> typesLignesCalques_;
     std::map<std::string, std::vector<Primitive>> blocs_;
-    std::map<std::string, std::size_t> tailles_;
+    std::map<std::string, Mesure> mesures_;
+    std::unordered_map<std::string, std::size_t> repetitions_;
+    std::vector<const std::pair<const std::string, std::size_t>*> ordre_;
     std::map<std::string, std::shared_ptr<Esquisse>> esquisses_;
+    std::set<std::string> nomsPris_;
     std::size_t developpes_ = 0;
 };
 

@@ -8,6 +8,14 @@
 //   entities appear, named after the layer;
 // - block references are exploded, with their insertion point, scale and
 //   rotation; an entity of a block on layer "0" takes the reference's layer;
+//   what a reference would expand to (arrays of MINSERT included) and how
+//   deep its blocks nest are measured before anything is expanded, and a
+//   reference beyond the budget or 32 levels deep is refused alone; only
+//   blocks that are placed are expanded;
+// - layers whose names decode to the same text get a sketch each ("0", then
+//   "0-2");
+// - a refusal repeated by a block placed many times is given once, with the
+//   count of the others;
 // - construction geometry is drawn with a linetype whose name contains
 //   "CENTER" or "CONSTRUCTION" (the entity's own, or its layer's);
 // - LINE, ARC, CIRCLE, ELLIPSE, SPLINE, TEXT and MTEXT become segments of the

@@ -17,10 +17,12 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-// Layer names may not hold these characters.
+// Layer names may not hold these characters, nor control characters (a
+// name is one line of the file).
 std::string nomDeCalque(std::string n) {
     for (char& c : n) {
-        if (std::string("<>/\\\":;?*|=`").find(c) != std::string::npos) {
+        if (std::string("<>/\\\":;?*|=`").find(c) != std::string::npos ||
+            static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
             c = '_';
         }
     }
@@ -362,6 +364,12 @@ void EcrireDxf(const Document& doc, const std::string& chemin, const OptionsEcri
     };
     try {
         auto destination = base::OuvrirDestination(chemin);
+        if (origine && !source.chemin.empty() && !options.r12) {
+            // The output is the drawing read plus the additions: when another
+            // writer replaced that drawing meanwhile (two runs over the same
+            // file), this result must not replace theirs.
+            destination->AvantRemplacement([&source] { dxf::VerifierInchange(source); });
+        }
         if (options.r12) {
             dxf::EcrireDessinR12(ajouts, *destination);
         } else {

@@ -122,8 +122,9 @@ struct Dessin {
     std::string chemin;
     std::size_t taille = 0;
     std::uint64_t empreinte = 0;
-    std::string version;  // $ACADVER, "" without a header (taken as R12)
-    std::string codePage; // $DWGCODEPAGE
+    long long dateFichier = 0; // the file's modification time as read
+    std::string version;       // $ACADVER, "" without a header (taken as R12)
+    std::string codePage;      // $DWGCODEPAGE
     bool finDeLigneCrLf = false;
     std::vector<Calque> calques;
     std::vector<std::string> typesLigne; // names in the LTYPE table
@@ -154,6 +155,10 @@ std::uint64_t Empreinte(std::string_view octets, std::uint64_t h = 1469598103934
 Dessin Lire(std::string texte, const std::string& nom);
 // Reads the file at `chemin` (ErreurDxf when it cannot be read).
 Dessin LireFichier(const std::string& chemin);
+// Raises ErreurDxf ("Le dessin d'origine a changé depuis son ouverture")
+// unless the file of a drawing read by LireFichier still has the size, the
+// modification time and the content it had when read.
+void VerifierInchange(const Dessin& d);
 
 // Text conversions used by the reader and the writer.
 std::string DecoderTexte(std::string_view brut, bool utf8, std::string_view codePage);

@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <limits>
+#include <numbers>
 
 namespace kestrel::dxf {
 
@@ -80,6 +82,16 @@ std::string_view Tampon::Copier(std::istream& f, std::size_t n) {
 }
 
 void Tampon::Groupe(int code, std::string_view valeur) {
+    // A value is one line: a line break (or another control character) in it
+    // would shift every pair after it, and no reader could open the file.
+    const auto controle = std::find_if(valeur.begin(), valeur.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+    if (controle != valeur.end()) {
+        throw ErreurDxf("Valeur impossible à écrire dans un dessin DXF (groupe " +
+                        std::to_string(code) + ", caractère de contrôle " +
+                        std::to_string(static_cast<unsigned char>(*controle)) + ")");
+    }
     char b[16];
     const auto r = std::to_chars(b, b + sizeof b, code);
     for (auto n = r.ptr - b; n < 3; ++n) {
@@ -201,8 +213,82 @@ void Ecrivain::Arc(std::string_view calque, std::string_view typeLigne, const tV
     }
 }
 
+namespace {
+
+// The arcs through the ends and the middle of `n` equal parameter steps of an
+// ellipse in the plane z = c[2] (bulges as in a polyline), and how far the
+// ellipse strays from them, measured between the three points of each.
+struct ArcsEllipse {
+    std::vector<Sommet> sommets;
+    double ecart = 0;
+};
+
+ArcsEllipse arcsEllipse(const tVct& c, const tVct& grand, double rapport, double t0,
+                        double balayage, int n) {
+    auto point = [&](double t) {
+        const double co = std::cos(t), si = std::sin(t);
+        return tVct{c[0] + co * grand[0] - si * rapport * grand[1],
+                    c[1] + co * grand[1] + si * rapport * grand[0], c[2]};
+    };
+    ArcsEllipse r;
+    for (int i = 0; i < n; ++i) {
+        const double ta = t0 + balayage * i / n, tb = t0 + balayage * (i + 1) / n;
+        const tVct a = point(ta), m = point((ta + tb) / 2), b = point(tb);
+        const double ux = a[0] - m[0], uy = a[1] - m[1], vx = b[0] - m[0], vy = b[1] - m[1];
+        const double croix = ux * vy - uy * vx;
+        // The angle at m between a and b is pi less half the arc's angle.
+        const double phi = std::atan2(std::fabs(croix), ux * vx + uy * vy);
+        const double renflement = (croix < 0 ? 1 : -1) * std::tan((std::numbers::pi - phi) / 2);
+        r.sommets.push_back({a, renflement});
+        // The circle through a, m and b, taken about m: the numbers stay
+        // those of the piece however far the ellipse is from the origin.
+        const double d = 2 * (ux * vy - uy * vx);
+        const double nu = ux * ux + uy * uy, nv = vx * vx + vy * vy;
+        const double ox = d != 0 ? (vy * nu - uy * nv) / d : 0;
+        const double oy = d != 0 ? (ux * nv - vx * nu) / d : 0;
+        const double rayon = std::hypot(ox, oy);
+        const double corde = std::hypot(vx - ux, vy - uy);
+        for (const double s : {0.125, 0.25, 0.375, 0.625, 0.75, 0.875}) {
+            const tVct q = point(ta + (tb - ta) * s);
+            const double qx = q[0] - m[0], qy = q[1] - m[1];
+            // Straight to the last bit: the distance to the chord's line.
+            const double e = d != 0 && std::isfinite(rayon)
+                                 ? std::fabs(std::hypot(qx - ox, qy - oy) - rayon)
+                                 : std::fabs((qx - ux) * (vy - uy) - (qy - uy) * (vx - ux)) / corde;
+            r.ecart = std::max(r.ecart, e);
+        }
+    }
+    return r;
+}
+
+} // namespace
+
 void Ecrivain::Ellipse(std::string_view calque, std::string_view typeLigne, const tVct& c,
                        const tVct& grand, double rapport, double t0, double t1) {
+    if (!d_.moderne) {
+        // R12 has no ELLIPSE: a polyline of arcs that stays within a
+        // millionth of the major radius of it.
+        double balayage = t1 - t0;
+        if (balayage <= 0) {
+            balayage += 2 * std::numbers::pi;
+        }
+        const bool fermee = std::fabs(balayage - 2 * std::numbers::pi) < 1e-12;
+        const double tolerance = 1e-6 * std::hypot(grand[0], grand[1]);
+        int n = std::max(4, int(std::ceil(balayage / (std::numbers::pi / 4))));
+        ArcsEllipse arcs = arcsEllipse(c, grand, rapport, t0, balayage, n);
+        while (!(arcs.ecart <= tolerance) && n < (1 << 16)) {
+            n *= 2;
+            arcs = arcsEllipse(c, grand, rapport, t0, balayage, n);
+        }
+        if (!fermee) {
+            const double co = std::cos(t0 + balayage), si = std::sin(t0 + balayage);
+            arcs.sommets.push_back({{c[0] + co * grand[0] - si * rapport * grand[1],
+                                     c[1] + co * grand[1] + si * rapport * grand[0], c[2]},
+                                    0});
+        }
+        Polyligne(calque, typeLigne, arcs.sommets, fermee, c[2]);
+        return;
+    }
     entete("ELLIPSE", "AcDbEllipse", calque, typeLigne);
     if (t_) {
         point(10, c);
@@ -413,11 +499,13 @@ class Copieur {
 
 void EcrireDessin(const Dessin& s, const Ajouts& a, base::Destination& dst) {
     const Dialecte dialecte{s.Moderne(), s.espaceObjet, s.tableCalques, s.tableTypesLigne};
-    const std::uint64_t h0 = s.handleMax + 1;
     const bool tableCalques = s.reperes.finCalques != std::string::npos;
     const bool tableTypes = s.reperes.finTypesLigne != std::string::npos;
 
-    Ecrivain compteur(nullptr, dialecte, h0);
+    // How many handles the additions take, counted from 0: the drawing's own
+    // may leave no room above them, and a handle that wrapped round would
+    // repeat one of the drawing's.
+    Ecrivain compteur(nullptr, dialecte, 0);
     if (a.typeLigneCentre && tableTypes) {
         compteur.RecordTypeLigneCentre();
     }
@@ -426,11 +514,20 @@ void EcrireDessin(const Dessin& s, const Ajouts& a, base::Destination& dst) {
             compteur.RecordCalque(c);
         }
     }
-    const std::uint64_t hEntites = compteur.HandleSuivant();
+    const std::uint64_t nTables = compteur.HandleSuivant();
     if (a.entites) {
         a.entites(compteur);
     }
-    const std::uint64_t graine = compteur.HandleSuivant();
+    const std::uint64_t nHandles = compteur.HandleSuivant();
+    constexpr std::uint64_t kDernier = ~std::uint64_t(0);
+    if (s.Moderne() && nHandles > 0 && s.handleMax >= kDernier - nHandles) {
+        throw ErreurDxf("Le dessin n'a plus de place pour de nouveaux handles (le plus grand, " +
+                        Hexa(s.handleMax) + ", est trop proche de " + Hexa(kDernier) +
+                        ") : " + (s.chemin.empty() ? std::string("dessin") : s.chemin));
+    }
+    const std::uint64_t h0 = s.handleMax + 1;
+    const std::uint64_t hEntites = h0 + nTables;
+    const std::uint64_t graine = h0 + nHandles;
 
     // Table records first, as text: they are small.
     DestinationTexte types, calques;
@@ -468,7 +565,12 @@ void EcrireDessin(const Dessin& s, const Ajouts& a, base::Destination& dst) {
         if (plage.first == std::string::npos || ajoutes == 0) {
             return;
         }
-        const long long avant = std::max<long long>(lu, static_cast<long long>(presents));
+        // The count read is the file's word only: one that is negative or
+        // past what a table can hold (a 16-bit value in the format; some
+        // writers go past it) gives way to the records present.
+        constexpr long long kNombreMax = 1LL << 31;
+        const long long avant = std::max<long long>(lu >= 0 && lu <= kNombreMax ? lu : 0,
+                                                    static_cast<long long>(presents));
         retouches.push_back({plage.first, plage.second, [avant, ajoutes](Tampon& t) {
                                  t.Brut(std::to_string(avant + static_cast<long long>(ajoutes)));
                              }});

@@ -65,6 +65,8 @@ class Ecrivain {
              double a0, double a1, const tVct& extrusion);
     void Cercle(std::string_view calque, std::string_view typeLigne, const tVct& centre,
                 double rayon, const tVct& extrusion);
+    // In a drawing before R13, which has no ELLIPSE, a polyline of arcs
+    // within a millionth of the major radius of the ellipse.
     void Ellipse(std::string_view calque, std::string_view typeLigne, const tVct& centre,
                  const tVct& grandAxe, double rapport, double t0, double t1);
     void Spline(std::string_view calque, std::string_view typeLigne, int degre,

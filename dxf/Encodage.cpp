@@ -62,6 +62,12 @@ std::pair<char32_t, std::size_t> lireUtf8(std::string_view s, std::size_t i) {
         }
         v = (v << 6) | (o(i + k) & 0x3F);
     }
+    // An overlong form (C0 8A for a line feed), a surrogate or a value past
+    // U+10FFFF is not UTF-8: taken as a character it would smuggle one in.
+    constexpr char32_t kPlusPetit[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (v < kPlusPetit[n] || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) {
+        return {0, 0};
+    }
     return {v, n};
 }
 
@@ -92,11 +98,42 @@ std::string DecoderTexte(std::string_view brut, bool utf8, std::string_view code
     return s;
 }
 
+namespace {
+
+// A control character cannot stand in a value (one line of the file): it
+// goes back as the escape it may have come from.
+void echappement(std::string& s, char32_t c) {
+    char hex[6] = {};
+    std::to_chars(hex, hex + 5, unsigned(c) | 0x10000u, 16); // keeps leading zeros
+    s += "\\U+";
+    for (int k = 1; k < 5; ++k) {
+        s += char(std::toupper(static_cast<unsigned char>(hex[k])));
+    }
+}
+
+bool controle(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
+
+} // namespace
+
 std::string EncoderTexte(std::string_view utf8, bool versUtf8, std::string_view codePage) {
     if (versUtf8 || !pageOccidentale(codePage)) {
         // UTF-8 drawings take it as it is; a drawing in another code page
         // gets back the bytes it gave (names pass through undecoded).
-        return std::string(utf8);
+        if (std::none_of(utf8.begin(), utf8.end(),
+                         [](char c) { return controle(static_cast<unsigned char>(c)); })) {
+            return std::string(utf8);
+        }
+        std::string s;
+        for (const char c : utf8) {
+            if (controle(static_cast<unsigned char>(c))) {
+                echappement(s, static_cast<unsigned char>(c));
+            } else {
+                s += c;
+            }
+        }
+        return s;
     }
     std::string s;
     s.reserve(utf8.size());
@@ -107,6 +144,10 @@ std::string EncoderTexte(std::string_view utf8, bool versUtf8, std::string_view 
             continue;
         }
         i += n;
+        if (c < 0x80 && controle(static_cast<unsigned char>(c))) {
+            echappement(s, c);
+            continue;
+        }
         if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
             s += char(c);
             continue;
@@ -115,12 +156,7 @@ std::string EncoderTexte(std::string_view utf8, bool versUtf8, std::string_view 
         if (it != std::end(k1252)) {
             s += char(0x80 + (it - std::begin(k1252)));
         } else if (c <= 0xFFFF) {
-            char hex[6] = {};
-            std::to_chars(hex, hex + 5, unsigned(c) | 0x10000u, 16); // keeps leading zeros
-            s += "\\U+";
-            for (int k = 1; k < 5; ++k) {
-                s += char(std::toupper(static_cast<unsigned char>(hex[k])));
-            }
+            echappement(s, c);
         } else {
             s += '?'; // beyond the escapes' four hex digits
         }

@@ -10,6 +10,34 @@
 
 namespace kestrel::engine {
 
+namespace {
+
+// Why `chemin` cannot be opened as a document's file: what is there when it
+// is not a regular file (a folder, a pipe, a device), or that nothing is.
+// Empty for a regular file.
+std::string natureNonFichier(const std::string& chemin) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const auto etat = fs::status(base::CheminNatif(chemin), ec);
+    if (fs::is_regular_file(etat)) {
+        return "";
+    }
+    const char* quoi = fs::is_directory(etat) ? "c'est un dossier"
+                       : fs::is_fifo(etat)    ? "c'est un tube (FIFO)"
+                       : fs::is_character_file(etat) || fs::is_block_file(etat)
+                           ? "c'est un périphérique"
+                       : fs::is_socket(etat) ? "c'est une socket"
+                       : fs::exists(etat)    ? "ce n'est pas un fichier ordinaire"
+                                             : nullptr;
+    if (!quoi) {
+        return "Impossible d'ouvrir le document, fichier introuvable : " + chemin;
+    }
+    return "Impossible d'ouvrir le document, " + std::string(quoi) +
+           " et non un fichier : " + chemin;
+}
+
+} // namespace
+
 Application::Application() : m_(std::make_shared<Moteur>()), sortieErreurs_(&std::cerr) {}
 
 Objet Application::ActiveDoc() {
@@ -89,9 +117,9 @@ Ref<IModelDoc2> Application::OpenDoc6(const std::string& chemin, std::int32_t ty
     auto it = fichiers_.find(chemin);
     const FormatEnregistre* format = it == fichiers_.end() ? m_->FormatDe(chemin) : nullptr;
     if (format) {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(base::CheminNatif(chemin), ec)) {
-            return echec(2, "Impossible d'ouvrir le document, fichier introuvable : " + chemin);
+        const std::string pasUnFichier = natureNonFichier(chemin);
+        if (!pasUnFichier.empty()) {
+            return echec(2, pasUnFichier);
         }
         if (type != code::kDocPiece) {
             return echec(1, "Un dessin DXF s'ouvre comme une pièce : " + chemin);
@@ -120,7 +148,10 @@ Ref<IModelDoc2> Application::OpenDoc6(const std::string& chemin, std::int32_t ty
         return lecture.document;
     }
     if (it == fichiers_.end()) {
-        return echec(2, "Impossible d'ouvrir le document, fichier introuvable : " + chemin);
+        const std::string pasUnFichier = natureNonFichier(chemin);
+        return echec(2, pasUnFichier.empty()
+                            ? "Impossible d'ouvrir le document, fichier introuvable : " + chemin
+                            : pasUnFichier);
     }
     if (type != it->second->Type()) {
         return echec(1, "Impossible d'ouvrir le document, type de document incorrect (" +

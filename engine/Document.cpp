@@ -271,8 +271,41 @@ std::string Document::NomUnique(const std::string& base) {
 }
 
 bool Document::NomPris(const std::string& nom, const FonctionBase* sauf) const {
-    return std::any_of(fonctions_.begin(), fonctions_.end(),
-                       [&](const auto& f) { return f.get() != sauf && f->Nom() == nom; });
+    const auto it = parNom_.find(nom);
+    if (it == parNom_.end()) {
+        return false;
+    }
+    return it->second.nombre > 1 || fonctions_[it->second.premiere].get() != sauf;
+}
+
+void Document::noterNom(std::size_t position) {
+    const FonctionBase* f = fonctions_[position].get();
+    positions_[f] = position;
+    auto [it, nouveau] = parNom_.try_emplace(f->Nom(), Porteurs{position, 0});
+    it->second.premiere = std::min(it->second.premiere, position);
+    ++it->second.nombre;
+}
+
+void Document::oublierNom(std::size_t position) {
+    const FonctionBase* f = fonctions_[position].get();
+    auto it = parNom_.find(f->Nom());
+    if (--it->second.nombre == 0) {
+        parNom_.erase(it);
+    } else if (it->second.premiere == position) {
+        // Another feature bears the name too (only the builder API allows
+        // that): the first of them after this one.
+        for (std::size_t i = position + 1; i < fonctions_.size(); ++i) {
+            if (fonctions_[i]->Nom() == f->Nom()) {
+                it->second.premiere = i;
+                break;
+            }
+        }
+    }
+}
+
+void Document::AjouterFonction(std::shared_ptr<FonctionBase> f) {
+    fonctions_.push_back(std::move(f));
+    noterNom(fonctions_.size() - 1);
 }
 
 std::shared_ptr<Esquisse> Document::NouvelleEsquisse(const std::string& nom) {
@@ -281,7 +314,7 @@ std::shared_ptr<Esquisse> Document::NouvelleEsquisse(const std::string& nom) {
         throw std::invalid_argument("nom de fonction déjà pris : " + nom);
     }
     auto e = std::make_shared<Esquisse>(m_, weak_from_this(), n);
-    fonctions_.push_back(e);
+    AjouterFonction(e);
     return e;
 }
 
@@ -289,7 +322,14 @@ void Document::RenommerFonction(FonctionBase& f, const std::string& nom) {
     if (NomPris(nom, &f)) {
         throw std::invalid_argument("nom de fonction déjà pris : " + nom);
     }
+    const auto position = positions_.find(&f);
+    if (position == positions_.end()) {
+        f.Renommer(nom); // not one of this document's features
+        return;
+    }
+    oublierNom(position->second);
     f.Renommer(nom);
+    noterNom(position->second);
 }
 
 void Document::EnregistrerSous(const std::string& chemin) const {
@@ -301,12 +341,11 @@ void Document::EnregistrerSous(const std::string& chemin) const {
 }
 
 std::shared_ptr<Esquisse> Document::EsquisseNommee(const std::string& nom) const {
-    for (const auto& f : fonctions_) {
-        if (f->Nom() == nom) {
-            return std::dynamic_pointer_cast<Esquisse>(f);
-        }
+    const auto it = parNom_.find(nom);
+    if (it == parNom_.end()) {
+        return nullptr;
     }
-    return nullptr;
+    return std::dynamic_pointer_cast<Esquisse>(fonctions_[it->second.premiere]);
 }
 
 std::vector<std::shared_ptr<Esquisse>> Document::Esquisses() const {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrel::engine {
@@ -57,7 +58,7 @@ class Document final : public IModelDoc2, public std::enable_shared_from_this<Do
     bool arbreActif = true;
     bool fenetreArbreActive = true;
     std::string NomUnique(const std::string& base);
-    void AjouterFonction(std::shared_ptr<FonctionBase> f) { fonctions_.push_back(std::move(f)); }
+    void AjouterFonction(std::shared_ptr<FonctionBase> f);
     std::vector<ElementSelection> selection_;
 
   private:
@@ -69,6 +70,17 @@ class Document final : public IModelDoc2, public std::enable_shared_from_this<Do
     std::string chemin_;
     std::vector<std::shared_ptr<FonctionBase>> fonctions_;
     std::map<std::string, int> compteurs_;
+    // The features by name, so that finding or checking a name does not
+    // walk them all (a drawing may have a hundred thousand layers): for each
+    // name, the position of its first feature and how many bear it; and the
+    // position of each feature.
+    struct Porteurs {
+        std::size_t premiere = 0, nombre = 0;
+    };
+    std::unordered_map<std::string, Porteurs> parNom_;
+    std::unordered_map<const FonctionBase*, std::size_t> positions_;
+    void noterNom(std::size_t position);
+    void oublierNom(std::size_t position);
 };
 
 } // namespace kestrel::engine

@@ -1,8 +1,11 @@
 #include "entities/fctSpline.h"
 
+#include "geometry/ErreurCalcul.h"
 #include "geometry/fctBiArc.h"
+#include "geometry/fctSegment.h"
 #include "run/Fenetre.h"
 
+#include <algorithm>
 #include <locale>
 #include <sstream>
 
@@ -117,7 +120,23 @@ bool tSpline::decodageTolerance(const Ref<IModelDoc2>& swModel,
         coefs.push_back(entSegment[i]->sgCoefSW);
     }
     const tModeConversion& mode = splReglages.mode;
-    splChaine = AjusterSpline(coefs, mode.tolerance, mode.longueurMin);
+    splEchec.clear();
+    try {
+        splChaine = AjusterSpline(coefs, mode.tolerance, mode.longueurMin);
+    } catch (const ErreurCalcul& e) {
+        // One spline the fit cannot certify costs the run nothing else: it
+        // is named in the run's outcome with the reason.
+        splChaine = tChaineArcs{};
+        splEchec = e.what();
+        return false;
+    }
+    const bool point = std::all_of(entSegment.begin(), entSegment.end(),
+                                   [](const auto& sg) { return pieceDegeneree(*sg); });
+    if (splChaine.elements.empty() && !point) {
+        splEchec = "aucune chaîne d'arcs et de lignes n'a pu être certifiée à la tolérance " +
+                   nombre(mode.tolerance);
+        return false;
+    }
     for (const tElemChaine& e : splChaine.elements) {
         auto sm = swModel->SketchManager();
         if (e.elmType == 1) {

@@ -35,6 +35,9 @@ class tSpline final : public tSketchEntite {
     // The chain of the last decoding within a tolerance (empty after a
     // fixed-count decoding): its elements and figures, for the run's report.
     tChaineArcs splChaine;
+    // Why the decoding within a tolerance could not convert the spline
+    // (nothing was created for it); empty when it was converted.
+    std::string splEchec;
     // The settings of the run that created this entity.
     tReglagesPassage splReglages;
 

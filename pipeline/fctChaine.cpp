@@ -4,8 +4,8 @@
 #include "entities/fctSpline.h"
 #include "run/Fenetre.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <limits>
 #include <utility>
@@ -182,9 +182,13 @@ void dresserBilan(tBilanPassage& bilan) {
         r.nom = tabEntite[i]->entName;
         r.type = tabEntite[i]->entType;
         r.crees = tabWeldment[i]->wldSegment;
-        bilan.nbSegmentsCrees += std::size_t(
-            std::count_if(r.crees.begin(), r.crees.end(), [](const auto& s) { return s != nullptr; }));
+        bilan.nbSegmentsCrees += std::size_t(std::count_if(
+            r.crees.begin(), r.crees.end(), [](const auto& s) { return s != nullptr; }));
         const auto* spline = dynamic_cast<const tSpline*>(tabEntite[i].get());
+        if (spline && !spline->splEchec.empty()) {
+            r.echec = spline->splEchec;
+            ++bilan.nbNonConverties;
+        }
         if (spline && !spline->splChaine.elements.empty()) {
             const tChaineArcs& c = spline->splChaine;
             r.ajustee = true;

@@ -37,8 +37,8 @@ enum class IssueConversion {
 
 // One source entity of the run and what was created for it.
 struct tResultatEntite {
-    std::string nom;         // the source segment's name
-    std::int32_t type = 0;   // its segment type code
+    std::string nom;       // the source segment's name
+    std::int32_t type = 0; // its segment type code
     // The segments created for it, in creation order; an element is empty
     // where the CAD system created nothing (a zero-length line).
     std::vector<cad::Ref<cad::ISketchSegment>> crees;
@@ -49,23 +49,27 @@ struct tResultatEntite {
     double ecartCertifie = 0.0;
     double plusCourt = 0.0;
     std::size_t nbCourts = 0;
+    // A spline the fit within the tolerance could not convert: why (nothing
+    // was created for it). Empty otherwise.
+    std::string echec;
 };
 
 struct tBilanPassage {
     IssueConversion issue = IssueConversion::Convertie;
     tReglagesPassage reglages;
-    cad::Ref<cad::ISketch> esquisseSource;  // the sketch the user meant
-    cad::Ref<cad::ISketch> esquisseCreee;   // the sketch the run created
-    std::vector<tResultatEntite> entites;   // in the order of the run
-    std::size_t nbSegmentsCrees = 0;        // non-empty created segments
+    cad::Ref<cad::ISketch> esquisseSource; // the sketch the user meant
+    cad::Ref<cad::ISketch> esquisseCreee;  // the sketch the run created
+    std::vector<tResultatEntite> entites;  // in the order of the run
+    std::size_t nbSegmentsCrees = 0;       // non-empty created segments
 
     // Over the splines fitted within the tolerance (all zero with the fixed
     // count, where the run measures nothing: the preview measures).
     std::size_t nbSplinesAjustees = 0;
     std::size_t nbElementsAjustes = 0;
-    double ecartCertifie = 0.0; // largest certified deviation
-    double plusCourt = 0.0;     // shortest element (0 when none)
-    std::size_t nbCourts = 0;   // elements below the length floor
+    double ecartCertifie = 0.0;      // largest certified deviation
+    double plusCourt = 0.0;          // shortest element (0 when none)
+    std::size_t nbCourts = 0;        // elements below the length floor
+    std::size_t nbNonConverties = 0; // splines the fit could not convert
 };
 
 // One structural member feature built by the weldment command, and the

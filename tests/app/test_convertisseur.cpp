@@ -39,6 +39,11 @@ Resultat lancer(const std::string& arguments) {
     return r;
 }
 
+std::string contenu(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
 std::string chemin(const fs::path& p) {
     return "'" + p.string() + "'";
 }
@@ -254,4 +259,39 @@ TEST_F(Convertisseur, ApercuRemplaceLeFichierNomme) {
         EXPECT_TRUE(e.path() == svg || e.path() == dossier / "s.dxf") << e.path();
     }
     EXPECT_EQ(fichiers, 2u);
+}
+
+TEST_F(Convertisseur, SortiesQuiPerdraientUnDessin) {
+    // An R12 output holds only the converted layers: it never replaces the
+    // input, even with --ecraser. A read-only output is replaced only with
+    // --ecraser.
+    const fs::path entree = dossier / "entree.dxf";
+    fs::copy_file(exemple, entree);
+    const std::string original = contenu(entree);
+    const fs::path protegee = dossier / "protegee.dxf";
+    std::ofstream(protegee) << "à garder";
+    fs::permissions(protegee, fs::perms::owner_read | fs::perms::group_read);
+    struct Cas {
+        std::string arguments;
+        const char* message;
+    };
+    const Cas cas[] = {
+        {chemin(entree) + " -o " + chemin(entree) + " --r12 --ecraser",
+         "ne peut pas remplacer le dessin d'entrée"},
+        {chemin(entree) + " -o " + chemin(dossier / "." / "entree.dxf") + " --ecraser --r12",
+         "ne peut pas remplacer le dessin d'entrée"},
+        {chemin(entree) + " -o " + chemin(protegee), "est en lecture seule : ajoutez --ecraser"},
+    };
+    for (const auto& c : cas) {
+        const Resultat r = lancer(c.arguments);
+        EXPECT_EQ(r.code, 2) << c.arguments << "\n" << r.sortie;
+        EXPECT_NE(r.sortie.find(c.message), std::string::npos) << c.arguments << "\n" << r.sortie;
+    }
+    EXPECT_EQ(contenu(entree), original);
+    EXPECT_EQ(contenu(protegee), "à garder");
+    const Resultat r = lancer(chemin(entree) + " -o " + chemin(protegee) + " --ecraser");
+    ASSERT_EQ(r.code, 0) << r.sortie;
+    EXPECT_NE(contenu(protegee).find("MELANGE-ARCS"), std::string::npos);
+    EXPECT_EQ(fs::status(protegee).permissions() & fs::perms::owner_write, fs::perms::none)
+        << "la sortie remplacée reste protégée";
 }

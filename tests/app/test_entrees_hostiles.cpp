@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +101,23 @@ std::string blocsExponentiels() {
     return b;
 }
 
+// Blocks B0 .. B69999, each referring to the one before: nested far deeper
+// than any stack allows to follow by recursion.
+std::string blocsProfonds() {
+    std::string b = "0\nBLOCK\n2\nB0\n10\n0\n20\n0\n30\n0\n" + kLigne + "0\nENDBLK\n";
+    for (int i = 1; i < 70000; ++i) {
+        b += "0\nBLOCK\n2\nB" + std::to_string(i) + "\n10\n0\n20\n0\n30\n0\n0\nINSERT\n8\n0\n2\nB" +
+             std::to_string(i - 1) + "\n0\nENDBLK\n";
+    }
+    return b;
+}
+
+// A block holding a reference to `bloc` in an array of n x n copies.
+std::string blocMinsert(const std::string& nom, const std::string& bloc, int n) {
+    return "0\nBLOCK\n2\n" + nom + "\n10\n0\n20\n0\n30\n0\n0\nINSERT\n8\n0\n2\n" + bloc + "\n70\n" +
+           std::to_string(n) + "\n71\n" + std::to_string(n) + "\n44\n1\n45\n1\n0\nENDBLK\n";
+}
+
 struct Cas {
     const char* nom;
     std::string contenu;
@@ -162,6 +180,24 @@ TEST(EntreesHostiles, RefuseesClairementDansDesLimites) {
          dessin(kLigne + "0\nINSERT\n5\n39\n8\n0\n2\nA\n70\n32767\n71\n32767\n44\n1\n45\n1\n",
                 "0\nBLOCK\n2\nA\n10\n0\n20\n0\n30\n0\n" + kLigne + "0\nENDBLK\n"),
          0, "INSERT (handle 39) refusée : tableau de 1073676289 références"},
+        {"blocs imbriqués sur 70 000 niveaux",
+         dessin(kLigne + "0\nINSERT\n5\n40\n8\n0\n2\nB69999\n", blocsProfonds()), 0,
+         "INSERT (handle 40) refusée : le bloc « B69999 » imbrique des références de blocs sur "
+         "plus de 32 niveaux"},
+        {"tableaux démesurés dans un bloc jamais inséré",
+         dessin(kLigne, "0\nBLOCK\n2\nL\n10\n0\n20\n0\n30\n0\n" + kLigne + "0\nENDBLK\n" +
+                            blocMinsert("M1", "L", 1000) + blocMinsert("M2", "L", 1000) +
+                            blocMinsert("M3", "L", 1000) + blocMinsert("M4", "L", 1000)),
+         0, "Esquisse « BON » : 1 entité(s)"},
+        {"tableau inséré qui dépasse le budget",
+         dessin(kLigne + "0\nINSERT\n5\n41\n8\n0\n2\nM1\n",
+                "0\nBLOCK\n2\nL\n10\n0\n20\n0\n30\n0\n" + kLigne + kLigne + "0\nENDBLK\n" +
+                    blocMinsert("M1", "L", 1000)),
+         0, "INSERT (handle 41) refusée : le bloc « M1 » et les blocs qu'il référence"},
+        {"bloc absent nommé un demi-million de fois",
+         dessin(kLigne + "0\nINSERT\n5\n42\n8\n0\n2\nA\n70\n700\n71\n700\n44\n1\n45\n1\n",
+                "0\nBLOCK\n2\nA\n10\n0\n20\n0\n30\n0\n0\nINSERT\n5\n50\n8\n0\n2\nX\n0\nENDBLK\n"),
+         0, "INSERT (handle 50) refusée : bloc « X » introuvable (… et 489 999 autres)"},
         {"fichier tronqué", valide.substr(0, valide.size() / 2), 1, "tronqué"},
         {"fin de fichier absente", valide.substr(0, valide.find("0\nEOF")), 1, "tronqué"},
         {"dessin binaire", std::string("AutoCAD Binary DXF\r\n\x1a\0", 23) + "garbage", 1,
@@ -182,7 +218,10 @@ TEST(EntreesHostiles, RefuseesClairementDansDesLimites) {
         const Resultat r = convertir(entree, temporaire / "sortie.dxf", temporaire / "journal.txt");
         EXPECT_EQ(r.signal, 0) << c.nom << " : tué par un signal\n" << r.sortie;
         EXPECT_EQ(r.code, c.code) << c.nom << "\n" << r.sortie;
-        EXPECT_NE(r.sortie.find(c.message), std::string::npos) << c.nom << "\n" << r.sortie;
+        EXPECT_NE(r.sortie.find(c.message), std::string::npos) << c.nom << "\n"
+                                                               << r.sortie.substr(0, 4000);
+        EXPECT_LT(std::count(r.sortie.begin(), r.sortie.end(), '\n'), 100)
+            << c.nom << " : des messages répétés au lieu d'être regroupés";
         if (c.code == 0) {
             EXPECT_NE(r.sortie.find("Dessin converti enregistré"), std::string::npos) << c.nom;
         } else {

@@ -214,6 +214,48 @@ TEST(FichierAtomique, PermissionsEtLiensGardes) {
     }
 }
 
+// A link that points at nothing yet gets its file where it points (relative
+// to the link's folder, whatever the working folder), the link kept; chains
+// of links are followed; nothing is written anywhere else.
+TEST(FichierAtomique, LienVersUnFichierAbsent) {
+    const test::DossierTemporaire dossier, ailleurs;
+    const fs::path avant = fs::current_path();
+    fs::current_path(ailleurs.chemin());
+    fs::create_directory(dossier / "sous");
+    fs::create_symlink("sous/vraie.txt", dossier / "lien.txt");
+    fs::create_symlink(dossier / "lien.txt", dossier / "lien2.txt");
+    for (const char* nom : {"lien.txt", "lien2.txt"}) {
+        fs::remove(dossier / "sous" / "vraie.txt");
+        std::string erreur;
+        try {
+            base::EcrireAtomiquement(utf8(dossier / nom), nom);
+        } catch (const ErreurFichier& e) {
+            erreur = e.what();
+        }
+        EXPECT_EQ(erreur, "") << nom;
+        EXPECT_EQ(contenu(dossier / "sous" / "vraie.txt"), nom);
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dossier / nom))) << nom;
+        EXPECT_EQ(entrees(dossier / "sous"), std::set<fs::path>{"vraie.txt"}) << nom;
+        EXPECT_TRUE(entrees(ailleurs.chemin()).empty()) << nom << " : rien dans le dossier courant";
+    }
+    fs::current_path(avant);
+}
+
+// A name at the file system's limit (255 bytes) still gets its temporary file
+// beside it.
+TEST(FichierAtomique, NomLePlusLongPermis) {
+    const test::DossierTemporaire dossier;
+    for (const std::size_t longueur : {240, 244, 250, 255}) {
+        const std::string nom = std::string(longueur - 4, 'n') + ".dxf";
+        const fs::path cible = dossier / nom;
+        ecrire(cible, "ancien");
+        base::EcrireAtomiquement(utf8(cible), "nouveau");
+        EXPECT_EQ(contenu(cible), "nouveau") << longueur;
+        EXPECT_EQ(entrees(dossier.chemin()), std::set<fs::path>{nom}) << longueur;
+        fs::remove(cible);
+    }
+}
+
 // The system refuses the bytes (here a file-size limit, as a full disk
 // would): at the write when they exceed the buffer, at the final flush when
 // they do not. Either way the target keeps its bytes and nothing is left.
@@ -336,4 +378,117 @@ TEST(FichierAtomique, DestinationsRemplaceesParLesTests) {
     // Put back, the file system is written again.
     base::EcrireAtomiquement(chemin, "sans remplaçant");
     EXPECT_EQ(contenu(cible), "sans remplaçant");
+}
+
+namespace {
+
+// The real platform, watched: each step is logged, and the step named
+// `panne` fails (errno EIO) instead of running.
+class SystemeEspion : public base::Systeme {
+  public:
+    std::vector<std::string> journal;
+    std::string panne;
+
+    std::FILE* Ouvrir(const fs::path& p) override {
+        journal.push_back("Ouvrir " + p.filename().string().substr(0, 9));
+        return echoue("Ouvrir") ? nullptr : Systeme::Ouvrir(p);
+    }
+    bool Ecrire(std::FILE* f, const char* o, std::size_t n) override {
+        if (journal.empty() || journal.back() != "Ecrire") {
+            journal.push_back("Ecrire");
+        }
+        return !echoue("Ecrire") && Systeme::Ecrire(f, o, n);
+    }
+    bool Vider(std::FILE* f) override { return pas("Vider") && Systeme::Vider(f); }
+    bool Synchroniser(std::FILE* f) override {
+        return pas("Synchroniser") && Systeme::Synchroniser(f);
+    }
+    bool Fermer(std::FILE* f) override {
+        const bool ok = Systeme::Fermer(f); // closed either way
+        return pas("Fermer") && ok;
+    }
+    std::error_code Renommer(const fs::path& de, const fs::path& vers) override {
+        journal.push_back("Renommer " + de.filename().string().substr(0, 9) + " " +
+                          vers.filename().string());
+        if (echoue("Renommer")) {
+            return std::make_error_code(std::errc::io_error);
+        }
+        return Systeme::Renommer(de, vers);
+    }
+    bool SynchroniserDossier(const fs::path& d) override {
+        journal.push_back("SynchroniserDossier " + d.filename().string());
+        return !echoue("SynchroniserDossier") && Systeme::SynchroniserDossier(d);
+    }
+
+  private:
+    bool echoue(const std::string& etape) {
+        if (etape == panne) {
+            errno = EIO;
+            return true;
+        }
+        return false;
+    }
+    bool pas(const std::string& etape) {
+        journal.push_back(etape);
+        return !echoue(etape);
+    }
+};
+
+struct Espionne {
+    explicit Espionne(SystemeEspion& s) { base::RemplacerSysteme(&s); }
+    ~Espionne() { base::RemplacerSysteme(nullptr); }
+};
+
+} // namespace
+
+// The temporary file is flushed, synced and closed before it is renamed over
+// the target, and the folder is synced after: a power cut leaves the old file
+// or the whole new one. A step that fails stops everything after it; the
+// target keeps its bytes unless the rename was done, and no temporary file
+// is left.
+TEST(FichierAtomique, OrdreDesAppelsAuSysteme) {
+    const test::DossierTemporaire dossier;
+    const fs::path cible = dossier / "cible.dxf";
+    const std::string nomDossier = dossier.chemin().filename().string();
+    const std::vector<std::string> ordre = {
+        "Ouvrir .kestrel-",
+        "Ecrire",
+        "Vider",
+        "Synchroniser",
+        "Fermer",
+        "Renommer .kestrel- cible.dxf",
+        "SynchroniserDossier " + nomDossier,
+    };
+    for (const std::string panne : {"", "Ouvrir", "Ecrire", "Vider", "Synchroniser", "Fermer",
+                                    "Renommer", "SynchroniserDossier"}) {
+        ecrire(cible, "ancien");
+        SystemeEspion espion;
+        espion.panne = panne;
+        std::string erreur;
+        {
+            Espionne e(espion);
+            try {
+                base::EcrireAtomiquement(utf8(cible), "nouveau");
+            } catch (const ErreurFichier& x) {
+                erreur = x.what();
+            }
+        }
+        // Up to and including the step that failed; a failure while writing
+        // closes the temporary file on the way out.
+        std::vector<std::string> attendu;
+        for (const auto& etape : ordre) {
+            attendu.push_back(etape);
+            if (!panne.empty() && etape.rfind(panne, 0) == 0) {
+                break;
+            }
+        }
+        if (panne == "Ecrire" || panne == "Vider" || panne == "Synchroniser") {
+            attendu.push_back("Fermer");
+        }
+        EXPECT_EQ(espion.journal, attendu) << panne;
+        EXPECT_EQ(erreur.empty(), panne.empty()) << panne << " : " << erreur;
+        const bool remplacee = panne.empty() || panne == "SynchroniserDossier";
+        EXPECT_EQ(contenu(cible), remplacee ? "nouveau" : "ancien") << panne;
+        EXPECT_EQ(entrees(dossier.chemin()), std::set<fs::path>{"cible.dxf"}) << panne;
+    }
 }

@@ -377,3 +377,71 @@ TEST(EcritureDxf, DessinDOrigineModifieRefuse) {
     }
     EXPECT_FALSE(fs::exists(temporaire / "sortie.dxf"));
 }
+
+namespace {
+
+// Another run of the tool over the same drawing replaces it just before this
+// writer's rename, after this writer copied it: the real destination behind,
+// with the check the writer asked for.
+class RemplaceeAvantLaFin : public base::Destination {
+  public:
+    RemplaceeAvantLaFin(std::unique_ptr<base::Destination> vraie, fs::path entree,
+                        std::string autre)
+        : vraie_(std::move(vraie)), entree_(std::move(entree)), autre_(std::move(autre)) {}
+    void Ecrire(const char* octets, std::size_t n) override { vraie_->Ecrire(octets, n); }
+    void Terminer() override {
+        const fs::path t = entree_.string() + ".autre";
+        std::ofstream(t, std::ios::binary) << autre_;
+        fs::rename(t, entree_);
+        vraie_->AvantRemplacement(avantRemplacement_);
+        vraie_->Terminer();
+    }
+
+  private:
+    std::unique_ptr<base::Destination> vraie_;
+    fs::path entree_;
+    std::string autre_;
+};
+
+} // namespace
+
+// Two conversions of one drawing written over it at once: the one that
+// finishes second finds its input replaced and fails, and the first one's
+// result stays. The same when the output goes elsewhere: an output built
+// from a drawing that is no longer there is not reported written.
+TEST(EcritureDxf, EntreeRemplaceeAvantLeRenommage) {
+    const kestrel::test::DossierTemporaire temporaire;
+    const fs::path entree = temporaire / "entree.dxf";
+    const std::string original = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\n"
+                                 "SECTION\n2\nENTITIES\n0\nLINE\n5\n1A\n8\nA\n10\n0\n20\n0\n30\n0\n"
+                                 "11\n1\n21\n1\n31\n0\n0\nENDSEC\n0\nEOF\n";
+    for (const bool ecraser : {true, false}) {
+        std::ofstream(entree, std::ios::binary) << original;
+        engine::Application app;
+        drawing::EnregistrerFormatDxf(app.moteur());
+        auto doc = ouvrir(app, entree);
+        ASSERT_NE(doc, nullptr);
+        doc->NouvelleEsquisse("AJOUT")->AjouterLigne({0, 0, 0}, {1, 2, 0});
+        // The other run's result: the same drawing with its own addition,
+        // of the same size.
+        std::string autre = original;
+        autre.replace(autre.find("11\n1\n"), 5, "11\n2\n");
+        base::RemplacerDestinations([&](const std::string& chemin) {
+            return std::make_unique<RemplaceeAvantLaFin>(base::OuvrirFichier(chemin), entree,
+                                                         autre);
+        });
+        const fs::path cible = ecraser ? entree : temporaire / "sortie.dxf";
+        std::string erreur;
+        try {
+            drawing::EcrireDxf(*doc, cible.string());
+        } catch (const ErreurAutomation& e) {
+            erreur = e.what();
+        }
+        base::RemplacerDestinations(nullptr);
+        EXPECT_NE(erreur.find("Le dessin d'origine a changé depuis son ouverture"),
+                  std::string::npos)
+            << ecraser << " : " << erreur;
+        EXPECT_EQ(contenu(entree), autre) << "le résultat de l'autre écriture reste";
+        EXPECT_FALSE(fs::exists(temporaire / "sortie.dxf"));
+    }
+}

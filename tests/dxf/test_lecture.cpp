@@ -139,3 +139,34 @@ TEST(EcritureDxf, CeQueLEcrivainAjouteSeRelit) {
         handles.push_back(e.handle);
     }
 }
+
+TEST(EcritureDxf, AucuneValeurNeCoupeUneLigne) {
+    // Texts and names holding control characters go out escaped, in either
+    // encoding, and come back as they were; an overlong UTF-8 form is no
+    // character; a value the writer is handed with a line break in it fails
+    // the write before anything reaches the destination.
+    for (const bool utf8 : {false, true}) {
+        EXPECT_EQ(EncoderTexte("A\nB\tC\x7F", utf8, "ANSI_1252"), "A\\U+000AB\\U+0009C\\U+007F")
+            << utf8;
+        EXPECT_EQ(DecoderTexte(EncoderTexte("A\nB", utf8, "ANSI_1252"), utf8, "ANSI_1252"), "A\nB");
+    }
+    EXPECT_EQ(EncoderTexte("A\xC0\x8A"
+                           "B",
+                           false, "ANSI_1252"),
+              "A\xC0\x8A"
+              "B")
+        << "C0 8A n'est pas un saut de ligne";
+    EXPECT_EQ(EncoderTexte("\xED\xA0\x80", false, "ANSI_1252"), "\xED\xA0\x80");
+    EXPECT_EQ(EncoderTexte("\xC3\xA9", false, "ANSI_1252"), "\xE9");
+
+    for (const std::string& calque :
+         {std::string("A\nB"), std::string("A\rB"), std::string("A\0B", 3)}) {
+        Ajouts ajouts;
+        ajouts.calques = {calque};
+        ajouts.entites = [&](Ecrivain& e) { e.Ligne(calque, "", {0, 0, 0}, {1, 0, 0}); };
+        std::string octets;
+        Memoire m(octets);
+        EXPECT_THROW(EcrireDessin(DessinVide(), ajouts, m), ErreurDxf);
+        EXPECT_EQ(octets, "") << "rien n'est écrit";
+    }
+}

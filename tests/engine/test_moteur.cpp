@@ -376,3 +376,35 @@ TEST_F(Atelier, MembresStructurels) {
     EXPECT_EQ(fm->InsertStructuralWeldment4(profil.string(), 1, true, {vide}), nullptr)
         << "rien à suivre : aucune fonction";
 }
+
+TEST_F(Atelier, NomsDesFonctionsApresRenommage) {
+    // A name is found, taken and freed as features are created and renamed;
+    // a name borne twice (the builder API allows it) stays taken until both
+    // let it go, and the first feature that bears it is the one found.
+    auto a = doc->NouvelleEsquisse("A");
+    auto b = doc->NouvelleEsquisse("B");
+    doc->RenommerFonction(*a, "C");
+    EXPECT_EQ(doc->EsquisseNommee("A"), nullptr);
+    EXPECT_EQ(doc->EsquisseNommee("C"), a);
+    EXPECT_THROW(doc->RenommerFonction(*b, "C"), std::invalid_argument);
+    EXPECT_EQ(doc->EsquisseNommee("B"), b) << "un renommage refusé ne change rien";
+    doc->RenommerFonction(*a, "C"); // its own name
+    auto a2 = doc->NouvelleEsquisse("A");
+    EXPECT_EQ(doc->EsquisseNommee("A"), a2);
+    auto d1 = std::make_shared<engine::Esquisse>(doc->moteurPartage(), doc, "D");
+    auto d2 = std::make_shared<engine::Esquisse>(doc->moteurPartage(), doc, "D");
+    doc->AjouterFonction(d1);
+    doc->AjouterFonction(d2);
+    EXPECT_EQ(doc->EsquisseNommee("D"), d1);
+    doc->RenommerFonction(*d1, "E");
+    EXPECT_EQ(doc->EsquisseNommee("D"), d2);
+    EXPECT_THROW(doc->NouvelleEsquisse("D"), std::invalid_argument);
+    doc->RenommerFonction(*d2, "F");
+    EXPECT_EQ(doc->EsquisseNommee("D"), nullptr);
+    EXPECT_NO_THROW(doc->NouvelleEsquisse("D"));
+    std::vector<std::string> noms;
+    for (const auto& e : doc->Esquisses()) {
+        noms.push_back(e->Nom());
+    }
+    EXPECT_EQ(noms, (std::vector<std::string>{"C", "B", "A", "E", "F", "D"}));
+}
