@@ -38,6 +38,10 @@ inline void garderLesPages() {
 // themselves and flags the malloc/free inside them.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+// Inlined into a caller's delete of a small object, the header's offset looks
+// out of bounds of that object to the optimiser: it is not, the block starts
+// 16 bytes before it.
+#pragma GCC diagnostic ignored "-Warray-bounds"
 
 // Each block carries its size in a 16-byte header so that delete knows it.
 void* operator new(std::size_t n) {
