@@ -24,21 +24,6 @@ double normeSeconde(const Coefs& c, double t) {
     return norme(e);
 }
 
-} // namespace
-
-// One pairing of a curve sample with a point of an element.
-struct Certificateur::Paire {
-    int piece = 0;
-    double t = 0.0;
-    tVct C{};
-    double m2 = 0.0;           // |C''(t)|
-    double pos = 0.0;          // pseudo-angle (arc) or distance (line) of the paired point
-    double ex = 1.0, ey = 0.0; // arcs: unit direction of the paired point from the centre
-    double d = 0.0;            // |C - paired point|
-};
-
-namespace {
-
 // The distance from q to the segment [a, b].
 double distanceSegment(const tVct& q, const tVct& a, const tVct& b) {
     const tVct d = sub(b, a);
@@ -199,7 +184,11 @@ void Certificateur::intervalle(const Paire& a, const Paire& b, int noeud, const 
             borne += el.e.elmRay * q2 / (1 + std::sqrt(1 - q2));
         }
     }
-    if (!aCouper && borne <= tau) {
+    // A range of pieces is taken whole only when its bound is within the
+    // tolerance and within twice the largest paired distance (or what is
+    // certified already): a coarse range would otherwise inflate the
+    // deviation the fit reports and weighs its chains by.
+    if (!aCouper && borne <= tau && (noeud < 0 || borne <= 2 * std::max(pire, cible_) + marge_)) {
         pire = std::max(pire, borne);
         return;
     }
@@ -263,30 +252,37 @@ double Certificateur::certifier(const Lieu& a, const Lieu& b, const Elements& el
     }
     double pire = 0.0;
     int budget = kEchantillonsMax;
-    auto suite = [&](std::size_t de, std::size_t a_, const Element& el, const Paire* premiere,
-                     const Paire* derniere, int noeudDernier) {
-        // Pairs steps de..a_ (inclusive) with `el`, with optional fixed pairs
-        // before and after (the one after ends a step of range noeudDernier).
-        Paire prec;
-        bool aPrec = false;
-        if (premiere) {
-            prec = *premiere;
-            aPrec = true;
-        }
-        for (std::size_t k = de; k <= a_ && k < pas.size() && pire >= 0; ++k) {
-            const Paire cour = apparier(pas[k].lieu.piece, pas[k].lieu.t, el);
-            if (aPrec) {
-                intervalle(prec, cour, pas[k].noeud, el, tau, 0, pire, budget);
-            }
-            prec = cour;
-            aPrec = true;
-        }
-        if (derniere && aPrec && pire >= 0) {
-            intervalle(prec, *derniere, noeudDernier, el, tau, 0, pire, budget);
+    // Every step is paired first: the largest paired distance is what the
+    // ranges of pieces are held to (see intervalle), so that the bound
+    // reported is close to the true deviation, not merely within tau.
+    auto apparierPas = [&](std::size_t de, std::size_t a_, const Element& el,
+                           std::vector<Paire>& paires) {
+        paires.clear();
+        for (std::size_t k = de; k <= a_ && k < pas.size(); ++k) {
+            paires.push_back(apparier(pas[k].lieu.piece, pas[k].lieu.t, el));
+            cible_ = std::max(cible_, paires.back().d);
         }
     };
+    // The intervals between the pairs of steps de.., with optional fixed
+    // pairs before and after (the one after ends a step of range
+    // noeudDernier).
+    auto suite = [&](std::size_t de, const std::vector<Paire>& paires, const Element& el,
+                     const Paire* premiere, const Paire* derniere, int noeudDernier) {
+        const Paire* prec = premiere;
+        for (std::size_t k = 0; k < paires.size() && pire >= 0; ++k) {
+            if (prec) {
+                intervalle(*prec, paires[k], pas[de + k].noeud, el, tau, 0, pire, budget);
+            }
+            prec = &paires[k];
+        }
+        if (derniere && prec && pire >= 0) {
+            intervalle(*prec, *derniere, noeudDernier, el, tau, 0, pire, budget);
+        }
+    };
+    cible_ = 0.0;
     if (els.size() == 1) {
-        suite(0, pas.size() - 1, els[0], nullptr, nullptr, -1);
+        apparierPas(0, pas.size() - 1, els[0], paires0_);
+        suite(0, paires0_, els[0], nullptr, nullptr, -1);
         return pire;
     }
     // The curve point facing the junction: where (C - J).TJ changes sign.
@@ -379,21 +375,22 @@ double Certificateur::certifier(const Lieu& a, const Lieu& b, const Elements& el
     pj0.ey = els[0].finY;
     Paire pj1 = pj;
     pj1.pos = 0.0;
+    cible_ = pj.d;
+    apparierPas(0, premierVide ? 0 : avant, els[0], paires0_);
+    apparierPas(secondVide ? pas.size() - 1 : apres, pas.size() - 1, els[1], paires1_);
     if (premierVide) {
-        intervalle(apparier(pas[0].lieu.piece, pas[0].lieu.t, els[0]), pj0, -1, els[0], tau, 0,
-                   pire, budget);
+        intervalle(paires0_[0], pj0, -1, els[0], tau, 0, pire, budget);
     } else {
         // Facing the end, the junction closes the last step, whatever it is.
-        suite(0, avant, els[0], nullptr, &pj0, secondVide ? pas.back().noeud : -1);
+        suite(0, paires0_, els[0], nullptr, &pj0, secondVide ? pas.back().noeud : -1);
     }
     if (pire < 0) {
         return pire;
     }
     if (secondVide) {
-        intervalle(pj1, apparier(pas.back().lieu.piece, pas.back().lieu.t, els[1]), -1, els[1], tau,
-                   0, pire, budget);
+        intervalle(pj1, paires1_[0], -1, els[1], tau, 0, pire, budget);
     } else {
-        suite(apres, pas.size() - 1, els[1], &pj1, nullptr, -1);
+        suite(apres, paires1_, els[1], &pj1, nullptr, -1);
     }
     return pire;
 }

@@ -262,7 +262,16 @@ class Certificateur {
     double marge() const { return marge_; }
 
   private:
-    struct Paire;
+    // One pairing of a curve sample with a point of an element.
+    struct Paire {
+        int piece = 0;
+        double t = 0.0;
+        tVct C{};
+        double m2 = 0.0;           // |C''(t)|
+        double pos = 0.0;          // pseudo-angle (arc) or distance (line) of the paired point
+        double ex = 1.0, ey = 0.0; // arcs: unit direction of the paired point from the centre
+        double d = 0.0;            // |C - paired point|
+    };
     // A point of the sampled curve; `noeud` >= 0 when the stretch of curve
     // from the point before it is that range of whole pieces of the tree.
     struct Pas {
@@ -290,6 +299,10 @@ class Certificateur {
     double marge_;
     std::vector<Plage> plages_;    // the tree, root at 1
     mutable std::vector<Pas> pas_; // reused by certifier
+    // Reused by certifier: the pairs of its steps with each element, and
+    // the largest paired distance of the bi-arc being certified.
+    mutable std::vector<Paire> paires0_, paires1_;
+    mutable double cible_ = 0.0;
 };
 
 } // namespace kestrel::ajustement
