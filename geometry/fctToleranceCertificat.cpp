@@ -37,38 +37,57 @@ double distanceSegment(const tVct& q, const tVct& a, const tVct& b) {
 Certificateur::Certificateur(const std::vector<tSegment>& pieces, double echelle)
     : pieces_(pieces), marge_(kMargeArrondi * echelle) {
     if (!pieces.empty()) {
-        plages_.resize(4 * pieces.size());
-        construire(1, 0, int(pieces.size()) - 1);
+        plages_.reserve(2 * pieces.size());
+        racine_ = construire(0, int(pieces.size()) - 1);
     }
 }
 
 // The bound of a range is the Hausdorff distance between its curve and its
-// chord, built from its halves': the curve of each half lies within its own
-// bound of its chord, the two chords end within the joint's gap of a polyline
-// A M B, and that polyline lies within the distance from M to [A, B] of the
-// chord (both ways: the distance to a segment is largest at a vertex, and
-// every point of [A, B] is the projection of a point of A M or M B no farther
-// than M). A single piece lies within max |C''| / 8 of its chord, point for
+// chord, built from its children's: the curve of each child lies within its
+// own bound of its chord, the children's chords end within the joints' gaps
+// of a polyline A M.. B, and that polyline lies within the largest distance
+// from an inner vertex M to [A, B] of the chord (both ways: the distance to a
+// segment is largest at a vertex, and every point of [A, B] is the
+// projection of a point of the polyline no farther from the line than a
+// vertex). A single piece lies within max |C''| / 8 of its chord, point for
 // point (C'' is affine, so its largest length is at an end).
-void Certificateur::construire(int i, int premiere, int derniere) {
-    Plage& pl = plages_[std::size_t(i)];
+int Certificateur::construire(int premiere, int derniere) {
+    Plage pl;
     pl.premiere = premiere;
     pl.derniere = derniere;
-    if (premiere == derniere) {
+    const int n = derniere - premiere + 1;
+    if (n == 1) {
         const Coefs& c = pieces_[std::size_t(premiere)].sgCoefSW;
         pl.fleche = std::max(normeSeconde(c, 0.0), normeSeconde(c, 1.0)) / 8;
-        return;
+    } else {
+        const int moitie = n / 2;
+        if (n % 2 == 0) {
+            pl.enfants = {construire(premiere, premiere + moitie - 1),
+                          construire(premiere + moitie, derniere), 0};
+            pl.nbEnfants = 2;
+        } else {
+            const int m = premiere + moitie;
+            pl.enfants = {construire(premiere, m - 1), construire(m, m),
+                          construire(m + 1, derniere)};
+            pl.nbEnfants = 3;
+        }
+        const tVct A = point(pieces_[std::size_t(premiere)].sgCoefSW, 0.0);
+        const tVct B = point(pieces_[std::size_t(derniere)].sgCoefSW, 1.0);
+        double enfants = 0.0, joint = 0.0, sommet = 0.0;
+        for (int k = 0; k < pl.nbEnfants; ++k) {
+            const Plage& e = plages_[std::size_t(pl.enfants[std::size_t(k)])];
+            enfants = std::max(enfants, e.fleche);
+            if (k + 1 < pl.nbEnfants) {
+                const tVct M1 = point(pieces_[std::size_t(e.derniere)].sgCoefSW, 1.0);
+                const tVct M2 = point(pieces_[std::size_t(e.derniere + 1)].sgCoefSW, 0.0);
+                joint = std::max(joint, norme(sub(M1, M2)));
+                sommet = std::max(sommet, distanceSegment(M1, A, B));
+            }
+        }
+        pl.fleche = enfants + joint + sommet;
     }
-    const int m = premiere + (derniere - premiere) / 2;
-    construire(2 * i, premiere, m);
-    construire(2 * i + 1, m + 1, derniere);
-    const tVct A = point(pieces_[std::size_t(premiere)].sgCoefSW, 0.0);
-    const tVct M1 = point(pieces_[std::size_t(m)].sgCoefSW, 1.0);
-    const tVct M2 = point(pieces_[std::size_t(m + 1)].sgCoefSW, 0.0);
-    const tVct B = point(pieces_[std::size_t(derniere)].sgCoefSW, 1.0);
-    plages_[std::size_t(i)].fleche =
-        std::max(plages_[std::size_t(2 * i)].fleche, plages_[std::size_t(2 * i + 1)].fleche) +
-        norme(sub(M1, M2)) + distanceSegment(M1, A, B);
+    plages_.push_back(pl);
+    return int(plages_.size()) - 1;
 }
 
 void Certificateur::couvrir(int i, int de, int a, std::vector<Pas>& pas) const {
@@ -81,8 +100,9 @@ void Certificateur::couvrir(int i, int de, int a, std::vector<Pas>& pas) const {
         pas.push_back({{pl.derniere, 1.0}, i});
         return;
     }
-    couvrir(2 * i, de, a, pas);
-    couvrir(2 * i + 1, de, a, pas);
+    for (int k = 0; k < pl.nbEnfants; ++k) {
+        couvrir(pl.enfants[std::size_t(k)], de, a, pas);
+    }
 }
 
 void Certificateur::echantillonner(std::vector<Pas>& pas, int piece, double ta, double tb) const {
@@ -105,10 +125,17 @@ void Certificateur::deplier(std::vector<Pas>& pas, std::size_t k) const {
         pas.insert(pas.begin() + std::ptrdiff_t(k), milieu.begin(), milieu.end());
         return;
     }
-    const int m = plages_[std::size_t(2 * i)].derniere;
-    pas[k].noeud = 2 * i + 1;
-    const Pas milieu[] = {{{m, 1.0}, 2 * i}, {{m + 1, 0.0}, -1}};
-    pas.insert(pas.begin() + std::ptrdiff_t(k), std::begin(milieu), std::end(milieu));
+    // Each child but the last ends at a step of its own, followed by the
+    // next one's start; the last child ends at the range's own end.
+    std::vector<Pas> milieu;
+    for (int c = 0; c + 1 < pl.nbEnfants; ++c) {
+        const int e = pl.enfants[std::size_t(c)];
+        const int fin = plages_[std::size_t(e)].derniere;
+        milieu.push_back({{fin, 1.0}, e});
+        milieu.push_back({{fin + 1, 0.0}, -1});
+    }
+    pas[k].noeud = pl.enfants[std::size_t(pl.nbEnfants - 1)];
+    pas.insert(pas.begin() + std::ptrdiff_t(k), milieu.begin(), milieu.end());
 }
 
 Certificateur::Paire Certificateur::apparier(int piece, double t, const Element& el) const {
@@ -197,7 +224,7 @@ void Certificateur::intervalle(const Paire& a, const Paire& b, int noeud, const 
         return;
     }
     if (noeud >= 0) {
-        // A range of whole pieces too coarse for the bound: its halves, or
+        // A range of whole pieces too coarse for the bound: its children, or
         // the samples of its single piece.
         const Plage& pl = plages_[std::size_t(noeud)];
         if (pl.premiere == pl.derniere) {
@@ -212,11 +239,19 @@ void Certificateur::intervalle(const Paire& a, const Paire& b, int noeud, const 
             }
             return;
         }
-        const int m = plages_[std::size_t(2 * noeud)].derniere;
-        const Paire fin = apparier(m, 1.0, el), debut = apparier(m + 1, 0.0, el);
-        intervalle(a, fin, 2 * noeud, el, tau, prof, pire, budget);
-        intervalle(fin, debut, -1, el, tau, prof, pire, budget);
-        intervalle(debut, b, 2 * noeud + 1, el, tau, prof, pire, budget);
+        Paire debut = a;
+        for (int c = 0; c < pl.nbEnfants && pire >= 0; ++c) {
+            const int e = pl.enfants[std::size_t(c)];
+            if (c + 1 == pl.nbEnfants) {
+                intervalle(debut, b, e, el, tau, prof, pire, budget);
+                break;
+            }
+            const int fin = plages_[std::size_t(e)].derniere;
+            const Paire f = apparier(fin, 1.0, el);
+            intervalle(debut, f, e, el, tau, prof, pire, budget);
+            debut = apparier(fin + 1, 0.0, el);
+            intervalle(f, debut, -1, el, tau, prof, pire, budget);
+        }
         return;
     }
     if (!memePiece || prof >= kProfondeurMax || --budget < 0) {
@@ -244,7 +279,7 @@ double Certificateur::certifier(const Lieu& a, const Lieu& b, const Elements& el
         const int premiere = a.t > 0.0 ? a.piece + 1 : a.piece;
         const int derniere = b.t < 1.0 ? b.piece - 1 : b.piece;
         if (premiere <= derniere) {
-            couvrir(1, premiere, derniere, pas);
+            couvrir(racine_, premiere, derniere, pas);
         }
         if (b.t > 0.0 && b.t < 1.0) {
             echantillonner(pas, b.piece, 0.0, b.t);

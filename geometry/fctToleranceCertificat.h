@@ -278,16 +278,21 @@ class Certificateur {
         Lieu lieu;
         int noeud = -1;
     };
-    // A range of whole pieces [premiere, derniere], its children 2i and
-    // 2i + 1, and the bound of the distance between its curve and its chord.
+    // A range of whole pieces [premiere, derniere], the bound of the
+    // distance between its curve and its chord, and its children in order:
+    // two halves, or, for an odd count, the halves either side of its middle
+    // piece and that piece (so that the tree of a reversed spline is this
+    // one's mirror); none for a single piece.
     struct Plage {
         int premiere = 0, derniere = 0;
         double fleche = 0.0;
+        std::array<int, 3> enfants{};
+        int nbEnfants = 0;
     };
-    void construire(int i, int premiere, int derniere);
+    int construire(int premiere, int derniere);
     // The ranges of the tree that cover pieces [de, a], in order, as steps.
     void couvrir(int i, int de, int a, std::vector<Pas>& pas) const;
-    // Replaces the range step at k by its halves (or a single piece by its
+    // Replaces the range step at k by its children (or a single piece by its
     // samples).
     void deplier(std::vector<Pas>& pas, std::size_t k) const;
     void echantillonner(std::vector<Pas>& pas, int piece, double ta, double tb) const;
@@ -297,7 +302,8 @@ class Certificateur {
 
     const std::vector<tSegment>& pieces_;
     double marge_;
-    std::vector<Plage> plages_;    // the tree, root at 1
+    std::vector<Plage> plages_; // the tree
+    int racine_ = 0;
     mutable std::vector<Pas> pas_; // reused by certifier
     // Reused by certifier: the pairs of its steps with each element, and
     // the largest paired distance of the bi-arc being certified.
