@@ -294,18 +294,6 @@ std::vector<Cas> courbes() {
                                                           return P3{-std::sin(a), std::cos(a)};
                                                       },
                                                       0, pi, 120)});
-    // Thousands of pieces, as splines fitted through scanned points have:
-    // the first candidates are a grid of joints sparser than the pieces, and
-    // along a three-quarter ellipse the bi-arcs span hundreds of pieces.
-    cas.push_back(
-        {"ellipseEnMilleDeuxCentsPieces", hermite(
-                                              [](double a) {
-                                                  return P3{5 * std::cos(a), 3 * std::sin(a)};
-                                              },
-                                              [](double a) {
-                                                  return P3{-5 * std::sin(a), 3 * std::cos(a)};
-                                              },
-                                              0, 1.5 * pi, 1200)});
     return cas;
 }
 
@@ -421,20 +409,38 @@ TEST_P(Tolerance, PresqueAussiCourteQuAvecDixFoisPlusDeCandidats) {
     }
 }
 
-// A wave of thirteen crests in 520 pieces, just past the most candidates a
-// first pass takes: its grid of joints is sparser than the pieces, a bi-arc
-// spans a few of them, and the second pass refines around every bi-arc.
-// (The chain of a curve this tight is not always the mirror of its
-// reverse's, sparse grid or not.)
-TEST(ToleranceLongue, VagueDeCinqCentVingtPiecesDansLaToleranceEtTangente) {
-    const Spline s = hermite(
-        [](double a) {
-            return P3{a, 0.2 * std::sin(13 * a)};
-        },
-        [](double a) {
-            return P3{1, 2.6 * std::cos(13 * a)};
-        },
-        0, 2 * pi, 520);
+// Splines of hundreds or thousands of pieces, as those fitted through
+// scanned points: the first candidates are a grid of joints sparser than the
+// pieces. Along a three-quarter ellipse of 1,200 pieces the bi-arcs span
+// hundreds of them; along a wave of thirteen crests in 520 pieces a bi-arc
+// spans a few, and the second pass refines around every bi-arc. The chain
+// of the reversed spline has as many elements; its breakpoints may differ
+// where two chains of that count tie within rounding.
+std::vector<Cas> longues() {
+    return {
+        {"ellipseEnMilleDeuxCentsPieces", hermite(
+                                              [](double a) {
+                                                  return P3{5 * std::cos(a), 3 * std::sin(a)};
+                                              },
+                                              [](double a) {
+                                                  return P3{-5 * std::sin(a), 3 * std::cos(a)};
+                                              },
+                                              0, 1.5 * pi, 1200)},
+        {"vagueEnCinqCentVingtPieces", hermite(
+                                           [](double a) {
+                                               return P3{a, 0.2 * std::sin(13 * a)};
+                                           },
+                                           [](double a) {
+                                               return P3{1, 2.6 * std::cos(13 * a)};
+                                           },
+                                           0, 2 * pi, 520)},
+    };
+}
+
+class ToleranceLongue : public ::testing::TestWithParam<Cas> {};
+
+TEST_P(ToleranceLongue, DansLaToleranceTangenteEtAutantDElementsALEnvers) {
+    const Spline& s = GetParam().spline;
     const double t = taille(s);
     for (double f : {1e-2, 1e-3}) {
         const double tau = f * t;
@@ -443,8 +449,7 @@ TEST(ToleranceLongue, VagueDeCinqCentVingtPiecesDansLaToleranceEtTangente) {
         verifierChaine(ch, t);
         EXPECT_LE(ecartDense(s, ch), tau);
         EXPECT_LE(ch.ecartMax, tau);
-        // Thirteen crests and troughs take at least a bi-arc each.
-        EXPECT_GE(ch.elements.size(), 26u);
+        EXPECT_EQ(AjusterSpline(inverser(s), tau, 0).elements.size(), ch.elements.size());
     }
 }
 
@@ -453,6 +458,7 @@ std::string nomCas(const ::testing::TestParamInfo<Cas>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Courbes, Tolerance, ::testing::ValuesIn(courbes()), nomCas);
+INSTANTIATE_TEST_SUITE_P(Longues, ToleranceLongue, ::testing::ValuesIn(longues()), nomCas);
 
 } // namespace
 
