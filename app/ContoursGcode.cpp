@@ -95,8 +95,9 @@ void AjouterContours(const tBilanPassage& bilan, tContoursGcode& cible) {
             if (element(s, e)) {
                 ajouter(e, cible.contours, ouvert);
             } else {
+                // The cut goes on past it when the next element meets the
+                // last one.
                 cible.laisses.push_back("« " + entite.nom + " » (" + genre(s->GetType()) + ")");
-                ouvert = false;
             }
         }
     }
@@ -116,7 +117,6 @@ void AjouterContours(const tBilanPassage& bilan, tContoursGcode& cible) {
             ajouter(e, cible.contours, ouvert);
         } else {
             cible.laisses.push_back("« " + s->GetName() + " » (" + genre(s->GetType()) + ")");
-            ouvert = false;
         }
     }
 }
