@@ -1,6 +1,7 @@
 #include "app/ContoursGcode.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <set>
 #include <utility>
 
@@ -42,23 +43,53 @@ const char* genre(std::int32_t type) {
     }
 }
 
-// A line or an arc as an element; false for any other kind.
-bool element(const Ref<ISketchSegment>& s, gcode::tElement& e) {
+// The machine cuts in its XY plane: a line or an arc whose points are not at
+// one height is not in it (its projection is no circle).
+bool aplat(std::initializer_list<Ref<ISketchPoint>> points) {
+    const double z = (*points.begin())->Z();
+    for (const auto& p : points) {
+        if (std::fabs(p->Z() - z) > kJonction) {
+            return false;
+        }
+    }
+    return true;
+}
+
+enum class Lu { Element, HorsPlan, Autre };
+
+// A line or an arc as an element.
+Lu element(const Ref<ISketchSegment>& s, gcode::tElement& e) {
     switch (s->GetType()) {
     case code::kLigne: {
         const auto l = Caster<ISketchLine>(s);
-        e = {false, plan(l->GetStartPoint2()), plan(l->GetEndPoint2()), {}, true};
-        return true;
+        const auto a = l->GetStartPoint2(), b = l->GetEndPoint2();
+        if (!aplat({a, b})) {
+            return Lu::HorsPlan;
+        }
+        e = {false, plan(a), plan(b), {}, true};
+        return Lu::Element;
     }
     case code::kArc: {
-        const auto a = Caster<ISketchArc>(s);
-        e = {true, plan(a->GetStartPoint2()), plan(a->GetEndPoint2()), plan(a->GetCenterPoint2()),
-             a->GetRotationDir() >= 0};
-        return true;
+        const auto arc = Caster<ISketchArc>(s);
+        const auto a = arc->GetStartPoint2(), b = arc->GetEndPoint2(), c = arc->GetCenterPoint2();
+        if (!aplat({a, b, c})) {
+            return Lu::HorsPlan;
+        }
+        e = {true, plan(a), plan(b), plan(c), arc->GetRotationDir() >= 0};
+        return Lu::Element;
     }
     default:
-        return false;
+        return Lu::Autre;
     }
+}
+
+// What the error stream says of a segment left out.
+std::string laisse(const std::string& nom, const Ref<ISketchSegment>& s, Lu lu) {
+    return "« " + nom + " » (" +
+           (lu == Lu::HorsPlan
+                ? std::string(s->GetType() == code::kLigne ? "ligne" : "arc") + " hors du plan XY"
+                : std::string(genre(s->GetType()))) +
+           ")";
 }
 
 void ajouter(gcode::tElement e, std::vector<gcode::tContour>& contours, bool& ouvert) {
@@ -92,12 +123,16 @@ void AjouterContours(const tBilanPassage& bilan, tContoursGcode& cible) {
             if (!s) {
                 continue;
             }
-            if (element(s, e)) {
+            const Lu lu = element(s, e);
+            if (lu == Lu::Element) {
                 ajouter(e, cible.contours, ouvert);
             } else {
                 // The cut goes on past it when the next element meets the
                 // last one.
-                cible.laisses.push_back("« " + entite.nom + " » (" + genre(s->GetType()) + ")");
+                const std::string t = laisse(entite.nom, s, lu);
+                if (cible.laisses.empty() || cible.laisses.back() != t) {
+                    cible.laisses.push_back(t); // once per entity, not per segment
+                }
             }
         }
     }
@@ -113,10 +148,11 @@ void AjouterContours(const tBilanPassage& bilan, tContoursGcode& cible) {
             continue;
         }
         gcode::tElement e;
-        if (element(s, e)) {
+        const Lu lu = element(s, e);
+        if (lu == Lu::Element) {
             ajouter(e, cible.contours, ouvert);
         } else {
-            cible.laisses.push_back("« " + s->GetName() + " » (" + genre(s->GetType()) + ")");
+            cible.laisses.push_back(laisse(s->GetName(), s, lu));
         }
     }
 }

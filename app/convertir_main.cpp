@@ -349,7 +349,7 @@ void construireMembres(const Ref<IModelDoc2>& document, const Options& o, Fenetr
 // written costs the user no converted drawing.
 void ecrireGcode(const Options& o, const tContoursGcode& contours) {
     for (const std::string& nom : contours.laisses) {
-        std::cerr << "G-code : " << nom << " laissé de côté (ni ligne ni arc).\n";
+        std::cerr << "G-code : " << nom << " laissé de côté.\n";
     }
     gcode::tBilanGcode b;
     const std::string programme = gcode::ProgrammeGcode(contours.contours, o.optionsGcode, &b);

@@ -251,9 +251,10 @@ void Redacteur::couper(const tContour& contour) {
             deplacement(noeud(d));
         }
         tNoeud nf = noeud(f);
-        // A closed contour ends exactly where it started.
+        // A closed contour ends exactly where it started (an end a hair
+        // from its start might round to the next grid point).
         const tPoint2 p0 = unites(contour.front().debut);
-        if (i + 1 == contour.size() && std::hypot(f.x - p0.x, f.y - p0.y) <= pas_ / 2) {
+        if (i + 1 == contour.size() && std::hypot(f.x - p0.x, f.y - p0.y) <= pas_ * 1e-3) {
             nf = depart;
         }
         if (!el.arc) {

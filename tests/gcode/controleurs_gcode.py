@@ -24,6 +24,8 @@ import tempfile
 import ezdxf
 
 SAUTE = 77
+# How close the chords stand in for the converted arcs.
+FINESSE = 1e-6
 MOT = re.compile(r"([A-Z])([-+]?[0-9]*\.?[0-9]*)")
 
 
@@ -122,41 +124,31 @@ class Formes:
 
 
 def dist_forme(p, f):
-    if f[0] == "L":
-        return dist_segment(p, f[1], f[2])
-    _, c, r, a0, a1, debut, fin, _ = f
-    bouts = min(math.dist(p, debut), math.dist(p, fin))
-    t = math.degrees(math.atan2(p[1] - c[1], p[0] - c[0]))
-    if (t - a0) % 360 <= (a1 - a0) % 360:
-        return min(bouts, abs(math.dist(p, c) - r))
-    return bouts
+    return dist_segment(p, f[1], f[2])
+
+
+def segment(a, b):
+    return ("L", a, b, (min(a[0], b[0]), min(a[1], b[1]), max(a[0], b[0]), max(a[1], b[1])))
 
 
 def formes_converties(chemin):
+    """The converted layers' lines, and their arcs as fine chords (within
+    FINESSE), in world coordinates; None when they do not lie in the XY
+    plane (the G-code is their projection)."""
     doc = ezdxf.readfile(chemin)
     formes = []
     for e in doc.modelspace():
         if not e.dxf.layer.endswith("-ARCS"):
             continue
         if e.dxftype() == "LINE":
-            a, b = (e.dxf.start.x, e.dxf.start.y), (e.dxf.end.x, e.dxf.end.y)
-            formes.append(("L", a, b, (min(a[0], b[0]), min(a[1], b[1]),
-                                       max(a[0], b[0]), max(a[1], b[1]))))
+            if abs(e.dxf.start.z) > 1e-9 or abs(e.dxf.end.z) > 1e-9:
+                return None
+            formes.append(segment((e.dxf.start.x, e.dxf.start.y), (e.dxf.end.x, e.dxf.end.y)))
         elif e.dxftype() in ("ARC", "CIRCLE"):
-            c, r = (e.dxf.center.x, e.dxf.center.y), e.dxf.radius
-            if e.dxftype() == "ARC":
-                a0, a1 = e.dxf.start_angle, e.dxf.end_angle
-            else:
-                a0, a1 = 0.0, 359.999999
-            debut = (c[0] + r * math.cos(math.radians(a0)), c[1] + r * math.sin(math.radians(a0)))
-            fin = (c[0] + r * math.cos(math.radians(a1)), c[1] + r * math.sin(math.radians(a1)))
-            # The arc's own extent: its ends and the axis points it passes.
-            xs, ys = [debut[0], fin[0]], [debut[1], fin[1]]
-            for q in (0, 90, 180, 270):
-                if (q - a0) % 360 <= (a1 - a0) % 360:
-                    xs.append(c[0] + r * math.cos(math.radians(q)))
-                    ys.append(c[1] + r * math.sin(math.radians(q)))
-            formes.append(("A", c, r, a0, a1, debut, fin, (min(xs), min(ys), max(xs), max(ys))))
+            pts = [(v.x, v.y, v.z) for v in e.flattening(FINESSE)]
+            if any(abs(v[2]) > 1e-9 for v in pts):
+                return None
+            formes += [segment(a[:2], b[:2]) for a, b in zip(pts, pts[1:])]
     return formes
 
 
@@ -196,6 +188,7 @@ def main():
     echecs = []
     nb_fichiers = nb_arcs = nb_mouvements = 0
     ecart_max = 0.0
+    hors_plan = set()
     with tempfile.TemporaryDirectory(prefix="kestrel_gcode_") as dossier:
         for dessin in dessins:
             nom = os.path.splitext(os.path.basename(dessin))[0]
@@ -204,7 +197,8 @@ def main():
                     etiquette = f"{nom} {' '.join(mode) or 'nombre fixe'} {decimales} décimales"
                     dxf = os.path.join(dossier, "sortie.dxf")
                     ngc = os.path.join(dossier, "sortie.ngc")
-                    r = subprocess.run([outil, dessin, "-o", dxf, "--gcode", ngc,
+                    # The converted layers alone, as a minimal R12 drawing.
+                    r = subprocess.run([outil, dessin, "-o", dxf, "--r12", "--gcode", ngc,
                                         "--decimales", str(decimales)] + mode,
                                        capture_output=True, text=True, timeout=600)
                     if r.returncode != 0:
@@ -222,6 +216,9 @@ def main():
                     echecs += [f"{etiquette} : {x}" for x in fautes]
                     nb_arcs += sum(1 for m in mouvements if m[0] >= 2)
                     formes = formes_converties(dxf)
+                    if formes is None:
+                        hors_plan.add(nom)
+                        continue
                     pas = 10.0 ** -decimales
                     etendue = max([f[-1][2] - f[-1][0] for f in formes] +
                                   [f[-1][3] - f[-1][1] for f in formes] + [1.0])
@@ -232,13 +229,15 @@ def main():
                         nb_mouvements += 1
                         d = max(index.distance(p) for p in points(m))
                         ecart_max = max(ecart_max, d)
-                        if d > pas * (1 + 1e-6):
+                        if d > pas * (1 + 1e-6) + FINESSE:
                             echecs.append(f"{etiquette} : à {d:.6g} des éléments convertis "
                                           f"(pas {pas:g}) : {m}")
                     os.remove(ngc)
     print(f"{nb_fichiers} fichier(s) G-code lus par rs274, {nb_arcs} arc(s) G2/G3 "
           f"contrôlés (règles GRBL et LinuxCNC), {nb_mouvements} mouvement(s) de coupe "
           f"à au plus {ecart_max:.3g} des éléments convertis")
+    if hors_plan:
+        print(f"écart non mesuré (éléments convertis hors du plan XY) : {sorted(hors_plan)}")
     for e in echecs[:50]:
         print(e)
     if len(echecs) > 50:
