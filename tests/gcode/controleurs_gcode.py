@@ -22,6 +22,7 @@ import sys
 import tempfile
 
 import ezdxf
+from ezdxf.math import OCS, Vec3
 
 SAUTE = 77
 # How close the chords stand in for the converted arcs.
@@ -145,7 +146,21 @@ def formes_converties(chemin):
                 return None
             formes.append(segment((e.dxf.start.x, e.dxf.start.y), (e.dxf.end.x, e.dxf.end.y)))
         elif e.dxftype() in ("ARC", "CIRCLE"):
-            pts = [(v.x, v.y, v.z) for v in e.flattening(FINESSE)]
+            # Chords of the arc's own sweep (a sweep of a few nanodegrees on
+            # a huge radius stays one chord, never a whole circle).
+            c, r = e.dxf.center, e.dxf.radius
+            if e.dxftype() == "ARC":
+                a0 = math.radians(e.dxf.start_angle)
+                tour = math.radians((e.dxf.end_angle - e.dxf.start_angle) % 360)
+            else:
+                a0, tour = 0.0, 2 * math.pi
+            pas_angle = 2 * math.acos(max(-1.0, 1 - FINESSE / r)) if r > 0 else tour
+            n = max(1, math.ceil(tour / pas_angle))
+            ocs = OCS(e.dxf.extrusion)
+            pts = [ocs.to_wcs(Vec3(c.x + r * math.cos(a0 + tour * k / n),
+                                   c.y + r * math.sin(a0 + tour * k / n), c.z))
+                   for k in range(n + 1)]
+            pts = [(v.x, v.y, v.z) for v in pts]
             if any(abs(v[2]) > 1e-9 for v in pts):
                 return None
             formes += [segment(a[:2], b[:2]) for a, b in zip(pts, pts[1:])]
