@@ -2,11 +2,14 @@
 // construction) on a DXF drawing, in the stand-in CAD engine, and saves the
 // result as a new DXF drawing.
 #include "app/Apercu.h"
+#include "app/ContoursGcode.h"
 #include "app/FenetreConsole.h"
 #include "app/LigneDeCommande.h"
 #include "base/Chemin.h"
+#include "base/FichierAtomique.h"
 #include "drawing/Dxf.h"
 #include "entities/fctEntite.h"
+#include "gcode/Gcode.h"
 #include "geometry/ErreurCalcul.h"
 #include "geometry/fctBiArc.h"
 #include "pipeline/Commandes.h"
@@ -37,13 +40,14 @@ constexpr const char* kVersion = "kestrel-convert 0.1.0";
 
 constexpr const char* kAide =
     "Usage : kestrel-convert ENTREE.dxf -o SORTIE.dxf [options]\n"
+    "        kestrel-convert ENTREE.dxf --gcode FICHIER.ngc [options]\n"
     "\n"
     "Remplace les splines, ellipses et paraboles de chaque esquisse (un calque du dessin)\n"
     "par des lignes et des arcs de cercle, dans une nouvelle esquisse nommée d'après la\n"
     "source suivie de -ARCS, et enregistre le dessin obtenu dans SORTIE.dxf.\n"
     "\n"
     "Options :\n"
-    "  -o, --sortie FICHIER   dessin DXF à écrire (obligatoire)\n"
+    "  -o, --sortie FICHIER   dessin DXF à écrire (obligatoire sans --gcode)\n"
     "  --arcs N               arcs par segment de spline, de 2 à 16 (par défaut 2)\n"
     "  --tolerance T          convertir chaque spline entière avec le moins d'arcs et de\n"
     "                         lignes possible, à moins de T de la courbe (au lieu de --arcs)\n"
@@ -60,13 +64,26 @@ constexpr const char* kAide =
     "  --apercu FICHIER.svg   dessiner chaque esquisse convertie (courbes source, arcs et\n"
     "                         lignes créés, jonctions, écart en couleurs) dans FICHIER.svg,\n"
     "                         écrit après le dessin converti, et en afficher les chiffres\n"
+    "  --gcode FICHIER.ngc    écrire aussi (ou seulement) le G-code des chaînes converties,\n"
+    "                         lignes et arcs de chaque esquisse, pour une machine de découpe\n"
+    "  --dialecte NOM         linuxcnc (par défaut) ou grbl\n"
+    "  --pouces               G-code en pouces (G20) au lieu de millimètres (G21)\n"
+    "  --decimales N          décimales des coordonnées, de 1 à 6 (par défaut 4)\n"
+    "  --avance F             avance de coupe par minute (par défaut 1000 mm ou 40 pouces)\n"
+    "  --outil-marche CMD     commande qui met l'outil en marche avant chaque contour (\"M3\")\n"
+    "  --outil-arret CMD      commande qui arrête l'outil après chaque contour (\"M5\")\n"
+    "  --z-surete Z           hauteur des déplacements rapides\n"
+    "  --z-coupe Z            hauteur de coupe, plongée au début de chaque contour\n"
+    "                         (avec --z-surete)\n"
     "  -h, --help             afficher cette aide\n"
     "  --version              afficher la version\n"
     "\n"
     "Code de sortie : 0 en cas de succès, 1 en cas d'échec, 2 pour des arguments invalides.\n";
 
 struct Options {
-    std::string entree, sortie, esquisse, profil, direction, apercu;
+    std::string entree, sortie, esquisse, profil, direction, apercu, gcode;
+    gcode::tOptionsGcode optionsGcode;
+    bool optionsGcodeDonnees = false;
     int arcs = 2;
     bool ecraser = false;
     drawing::OptionsEcriture ecriture;
@@ -77,6 +94,19 @@ struct Options {
 struct ErreurArguments : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// A coordinate given on the command line (a height: any sign), read as
+// lireLongueur reads.
+double lireCoordonnee(const std::string& nom, const std::string& v) {
+    double x = 0;
+    std::istringstream in(v);
+    in.imbue(std::locale::classic());
+    in >> x;
+    if (v.empty() || in.fail() || !in.eof() || !std::isfinite(x)) {
+        throw ErreurArguments(nom + " attend un nombre (reçu : " + v + ").");
+    }
+    return x;
+}
 
 // A length given on the command line: a finite decimal number, read without
 // regard to the locale.
@@ -145,6 +175,58 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
             if (o.apercu.empty()) {
                 throw ErreurArguments("--apercu attend le nom du fichier SVG à écrire.");
             }
+        } else if (a == "--gcode") {
+            o.gcode = valeur(i, a);
+            if (o.gcode.empty()) {
+                throw ErreurArguments("--gcode attend le nom du fichier G-code à écrire.");
+            }
+        } else if (a == "--dialecte") {
+            const std::string v = valeur(i, a);
+            if (v == "linuxcnc") {
+                o.optionsGcode.dialecte = gcode::Dialecte::LinuxCnc;
+            } else if (v == "grbl") {
+                o.optionsGcode.dialecte = gcode::Dialecte::Grbl;
+            } else {
+                throw ErreurArguments("--dialecte attend linuxcnc ou grbl (reçu : " + v + ").");
+            }
+            o.optionsGcodeDonnees = true;
+        } else if (a == "--pouces") {
+            o.optionsGcode.pouces = true;
+            o.optionsGcodeDonnees = true;
+        } else if (a == "--decimales") {
+            const std::string v = valeur(i, a);
+            std::size_t fin = 0;
+            int n = 0;
+            try {
+                n = std::stoi(v, &fin);
+            } catch (const std::exception&) {
+                fin = 0;
+            }
+            if (fin != v.size() || n < gcode::kDecimalesMin || n > gcode::kDecimalesMax) {
+                throw ErreurArguments("--decimales attend un nombre entier de " +
+                                      std::to_string(gcode::kDecimalesMin) + " à " +
+                                      std::to_string(gcode::kDecimalesMax) + " (reçu : " + v +
+                                      ").");
+            }
+            o.optionsGcode.decimales = n;
+            o.optionsGcodeDonnees = true;
+        } else if (a == "--avance") {
+            o.optionsGcode.avance = lireLongueur(a, valeur(i, a), false);
+            o.optionsGcodeDonnees = true;
+        } else if (a == "--outil-marche" || a == "--outil-arret") {
+            std::string& cible =
+                a == "--outil-marche" ? o.optionsGcode.outilMarche : o.optionsGcode.outilArret;
+            cible = valeur(i, a);
+            if (cible.empty()) {
+                throw ErreurArguments(a + " attend une commande de la machine (\"M3\", \"M5\").");
+            }
+            o.optionsGcodeDonnees = true;
+        } else if (a == "--z-surete") {
+            o.optionsGcode.zSurete = lireCoordonnee(a, valeur(i, a));
+            o.optionsGcodeDonnees = true;
+        } else if (a == "--z-coupe") {
+            o.optionsGcode.zCoupe = lireCoordonnee(a, valeur(i, a));
+            o.optionsGcodeDonnees = true;
         } else if (a == "--r12") {
             o.ecriture.r12 = true;
         } else if (!a.empty() && a[0] == '-') {
@@ -158,8 +240,19 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
     if (o.entree.empty()) {
         throw ErreurArguments("Indiquez le dessin DXF à convertir.");
     }
-    if (o.sortie.empty()) {
-        throw ErreurArguments("Indiquez le dessin à écrire avec -o SORTIE.dxf.");
+    if (o.sortie.empty() && o.gcode.empty()) {
+        throw ErreurArguments(
+            "Indiquez le dessin à écrire avec -o SORTIE.dxf (ou le G-code avec --gcode).");
+    }
+    if (o.optionsGcodeDonnees && o.gcode.empty()) {
+        throw ErreurArguments("Les options du G-code vont avec --gcode FICHIER.ngc.");
+    }
+    if (!o.gcode.empty()) {
+        try {
+            gcode::VerifierOptions(o.optionsGcode);
+        } catch (const gcode::ErreurGcode& e) {
+            throw ErreurArguments(e.what());
+        }
     }
     if (o.longueurDonnee && o.mode.tolerance == 0) {
         throw ErreurArguments("--longueur-min va avec --tolerance.");
@@ -169,8 +262,9 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
     }
     std::error_code ec;
     const bool sortieEstEntree =
-        o.entree == o.sortie ||
-        std::filesystem::equivalent(base::CheminNatif(o.entree), base::CheminNatif(o.sortie), ec);
+        !o.sortie.empty() &&
+        (o.entree == o.sortie ||
+         std::filesystem::equivalent(base::CheminNatif(o.entree), base::CheminNatif(o.sortie), ec));
     if (sortieEstEntree && o.ecriture.r12) {
         // An R12 output holds only the converted layers: written over the
         // input, it would lose everything else the drawing held.
@@ -192,16 +286,21 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
         throw ErreurArguments("La sortie " + o.sortie +
                               " est en lecture seule : ajoutez --ecraser pour la remplacer.");
     }
+    const auto meme = [](const std::string& a, const std::string& b) {
+        std::error_code e;
+        return !b.empty() && (a == b || std::filesystem::equivalent(base::CheminNatif(a),
+                                                                    base::CheminNatif(b), e));
+    };
     if (!o.apercu.empty()) {
         // The picture never takes the place of a drawing.
-        const auto meme = [](const std::string& a, const std::string& b) {
-            std::error_code e;
-            return a == b ||
-                   std::filesystem::equivalent(base::CheminNatif(a), base::CheminNatif(b), e);
-        };
         if (meme(o.apercu, o.entree) || meme(o.apercu, o.sortie)) {
             throw ErreurArguments("L'aperçu doit être un autre fichier que les dessins DXF.");
         }
+    }
+    if (!o.gcode.empty() &&
+        (meme(o.gcode, o.entree) || meme(o.gcode, o.sortie) || meme(o.gcode, o.apercu))) {
+        throw ErreurArguments(
+            "Le G-code doit être un autre fichier que les dessins DXF et l'aperçu.");
     }
     return o;
 }
@@ -228,7 +327,7 @@ void rapportTolerance(const std::string& nom, const tBilanPassage& bilan) {
 // Converts one sketch as the "Spline to Arcs" command does.
 void convertirEsquisse(const Ref<IModelDoc2>& doc, const std::string& nom,
                        const tReglagesPassage& reglages, FenetreConsole& fenetre,
-                       std::vector<tPanneauApercu>* apercu) {
+                       std::vector<tPanneauApercu>* apercu, tContoursGcode* contours) {
     doc->ClearSelection2(true);
     doc->Extension()->SelectByID2(nom, "SKETCH", 0, 0, 0, false, 0, nullptr, 0);
     const tBilanPassage bilan = ConversionEsquisse(swApp, doc, reglages);
@@ -252,6 +351,9 @@ void convertirEsquisse(const Ref<IModelDoc2>& doc, const std::string& nom,
     }
     std::cout << '\n';
     rapportTolerance(nom, bilan);
+    if (contours) {
+        AjouterContours(bilan, *contours);
+    }
     if (apercu) {
         apercu->push_back(PanneauApercu(bilan.esquisseSource, bilan.esquisseCreee, bilan));
         std::cout << ResumeApercu(apercu->back()) << '\n';
@@ -272,6 +374,24 @@ void construireMembres(const Ref<IModelDoc2>& document, const Options& o, Fenetr
                       membre.fonction->Name().c_str(), membre.segments.size(), longueur);
         std::cout << ligne;
     }
+}
+
+// The machine's program, after the drawing: a program that cannot be
+// written costs the user no converted drawing.
+void ecrireGcode(const Options& o, const tContoursGcode& contours) {
+    for (const std::string& nom : contours.laisses) {
+        std::cerr << "G-code : " << nom << " laissé de côté.\n";
+    }
+    gcode::tBilanGcode b;
+    const std::string programme = gcode::ProgrammeGcode(contours.contours, o.optionsGcode, &b);
+    base::EcrireAtomiquement(o.gcode, programme);
+    std::cout << "G-code enregistré : " << o.gcode << " (" << b.nbContours << " contour(s), "
+              << b.nbArcs << " arc(s), " << b.nbLignes << " ligne(s)";
+    if (b.nbArcsEnLignes > 0) {
+        std::cout << ", " << b.nbArcsEnLignes
+                  << " arc(s) trop petits ou trop plats écrits en lignes";
+    }
+    std::cout << ")\n";
 }
 
 int executer(const Options& o) {
@@ -312,16 +432,23 @@ int executer(const Options& o) {
         throw std::runtime_error(std::string("Fichier de profil introuvable : ") + o.profil);
     }
     std::vector<tPanneauApercu> panneaux;
+    tContoursGcode contours;
     for (std::size_t i = 0; i < noms.size(); ++i) {
         const std::string& nom = noms[i];
         fenetre.Esquisse(i + 1, noms.size());
-        convertirEsquisse(doc, nom, reglages, fenetre, o.apercu.empty() ? nullptr : &panneaux);
+        convertirEsquisse(doc, nom, reglages, fenetre, o.apercu.empty() ? nullptr : &panneaux,
+                          o.gcode.empty() ? nullptr : &contours);
         if (!o.profil.empty()) {
             construireMembres(doc, o, fenetre);
         }
     }
-    drawing::EnregistrerDessin(doc, o.sortie, o.ecriture);
-    std::cout << "Dessin converti enregistré : " << o.sortie << '\n';
+    if (!o.sortie.empty()) {
+        drawing::EnregistrerDessin(doc, o.sortie, o.ecriture);
+        std::cout << "Dessin converti enregistré : " << o.sortie << '\n';
+    }
+    if (!o.gcode.empty()) {
+        ecrireGcode(o, contours);
+    }
     // The picture comes after the drawing: a picture that cannot be written
     // costs the user no converted drawing.
     if (!o.apercu.empty()) {

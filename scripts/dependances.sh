@@ -15,6 +15,9 @@ if [ "${1:-}" = paquet ]; then
 elif [ "${1:-}" != principal ]; then
     paquets+=(
         pkg-config libgtest-dev libgmock-dev libbenchmark-dev python3-ezdxf
+        # LinuxCNC's stand-alone G-code interpreter (rs274), which reads the
+        # converter's G-code in the tests.
+        linuxcnc-uspace
         # The fuzzing stage.
         clang
         # The Windows build and its tests under Wine; screenshots under Xvfb.

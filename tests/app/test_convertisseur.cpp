@@ -77,6 +77,18 @@ TEST_F(Convertisseur, ArgumentsInvalides) {
         {chemin(exemple) + " -o x.dxf --tolerance", "attend une valeur"},
         {chemin(exemple) + " -o x.dxf --tolerance 0.1 --longueur-min -1", "positive ou nulle"},
         {chemin(exemple) + " -o x.dxf --longueur-min 1", "va avec --tolerance"},
+        {chemin(exemple) + " --gcode x.ngc --dialecte fanuc", "linuxcnc ou grbl"},
+        {chemin(exemple) + " --gcode x.ngc --decimales 0", "de 1 à 6"},
+        {chemin(exemple) + " --gcode x.ngc --decimales 7", "de 1 à 6"},
+        {chemin(exemple) + " --gcode x.ngc --decimales trois", "de 1 à 6"},
+        {chemin(exemple) + " --gcode x.ngc --avance 0", "strictement positive"},
+        {chemin(exemple) + " --gcode x.ngc --z-surete haut", "attend un nombre"},
+        {chemin(exemple) + " --gcode x.ngc --z-coupe -1", "--z-coupe va avec --z-surete"},
+        {chemin(exemple) + " --gcode x.ngc --z-surete 1 --z-coupe 2", "sous la hauteur"},
+        {chemin(exemple) + " --gcode x.ngc --outil-marche ''", "commande de la machine"},
+        {chemin(exemple) + " -o x.dxf --pouces", "vont avec --gcode"},
+        {chemin(exemple) + " --gcode " + chemin(exemple), "un autre fichier"},
+        {chemin(exemple) + " -o x.dxf --gcode x.dxf", "un autre fichier"},
     };
     for (const auto& c : cas) {
         const Resultat r = lancer(c.arguments);
@@ -84,6 +96,26 @@ TEST_F(Convertisseur, ArgumentsInvalides) {
         EXPECT_NE(r.sortie.find(c.message), std::string::npos) << c.arguments << "\n" << r.sortie;
     }
     EXPECT_TRUE(fs::exists(exemple)) << "l'entrée n'est jamais écrasée";
+}
+
+// The G-code alone, without a drawing: the program reopens, what cannot be
+// cut is named, and no drawing is written.
+TEST_F(Convertisseur, GcodeSansDessin) {
+    const fs::path ngc = dossier / "melange.ngc";
+    const Resultat r = lancer(chemin(exemple) + " --gcode " + chemin(ngc) +
+                              " --dialecte grbl --decimales 3 --outil-marche M3 --outil-arret M5");
+    ASSERT_EQ(r.code, 0) << r.sortie;
+    EXPECT_NE(r.sortie.find("G-code : « Ellipse1 » (ellipse) laissé de côté"), std::string::npos)
+        << r.sortie;
+    EXPECT_NE(r.sortie.find("G-code enregistré : " + ngc.string()), std::string::npos) << r.sortie;
+    EXPECT_EQ(r.sortie.find("Dessin converti enregistré"), std::string::npos) << r.sortie;
+    std::ifstream f(ngc);
+    const std::string programme((std::istreambuf_iterator<char>(f)), {});
+    EXPECT_NE(programme.find("G17 G21 G90 G94\n"), std::string::npos) << programme;
+    EXPECT_NE(programme.find("\nM3\n"), std::string::npos) << programme;
+    EXPECT_NE(programme.find("\nG3 X"), std::string::npos) << programme;
+    EXPECT_EQ(programme.substr(programme.size() - 3), "M2\n") << programme;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dossier), fs::directory_iterator()), 1);
 }
 
 TEST_F(Convertisseur, AideEtVersion) {
