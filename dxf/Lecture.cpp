@@ -28,6 +28,18 @@ std::string_view sansBlancs(std::string_view s) {
     return s.substr(a, b - a + 1);
 }
 
+// A handle as the drawing gives it, when it is one (one to sixteen
+// hexadecimal digits); empty otherwise. Handles kept from the drawing are
+// written again as the owners of what the tool adds: anything else there
+// would make the output unreadable.
+std::string handleLu(std::string_view valeur) {
+    const std::string_view h = sansBlancs(valeur);
+    const bool hexa = !h.empty() && h.size() <= 16 && std::all_of(h.begin(), h.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+    return hexa ? std::string(h) : std::string();
+}
+
 bool egalSansCasse(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
@@ -653,7 +665,7 @@ class Lecteur {
                 for (const auto& x : gs) {
                     if (x.code == 5 && (table == "LAYER" || table == "LTYPE")) {
                         (table == "LAYER" ? d_.tableCalques : d_.tableTypesLigne) =
-                            std::string(sansBlancs(x.valeur));
+                            handleLu(x.valeur);
                     }
                     if (x.code == 70 && (table == "LAYER" || table == "LTYPE")) {
                         (table == "LAYER" ? d_.reperes.nombreCalques
@@ -699,7 +711,7 @@ class Lecteur {
                     }
                 }
                 if (egalSansCasse(nom, "*Model_Space")) {
-                    d_.espaceObjet = std::string(handle);
+                    d_.espaceObjet = handleLu(handle);
                 }
             }
         }

@@ -149,6 +149,34 @@ TEST_F(DessinsSauves, NomsAvecSautDeLigne) {
 
 namespace {
 
+// Handles the drawing gives its model space and its tables are written again
+// as the owners of what the tool adds: one that is no handle (a control
+// character, a word) is not copied, and the output still reopens.
+TEST_F(DessinsSauves, HandlesIllisiblesDuDessin) {
+    for (const std::string& handle : {std::string("1\x7F"), std::string("ZZ"), std::string("1F")}) {
+        const std::string tables =
+            "0\nTABLE\n2\nLAYER\n5\n" + handle +
+            "\n70\n1\n0\nLAYER\n5\n10\n2\n0\n70\n0\n6\nCONTINUOUS\n0\nENDTAB\n"
+            "0\nTABLE\n2\nBLOCK_RECORD\n5\n1\n70\n1\n0\nBLOCK_RECORD\n5\n" +
+            handle + "\n2\n*Model_Space\n0\nENDTAB\n";
+        const std::string d = section("HEADER", "9\n$ACADVER\n1\nAC1015\n") +
+                              section("TABLES", tables) + section("ENTITIES", ligne("2A", "0")) +
+                              "0\nEOF\n";
+        const fs::path entree = dossier / "entree.dxf", sortie = dossier / "sortie.dxf";
+        ecrire(entree, d);
+        const Resultat r = lancer(chemin(entree) + " -o " + chemin(sortie));
+        ASSERT_EQ(r.code, 0) << handle << "\n" << r.sortie;
+        const std::string ecrit = contenu(sortie);
+        const Relu relu = relire(sortie);
+        ASSERT_NE(relu.document, nullptr) << handle << "\n" << relu.erreurs;
+        EXPECT_NE(relu.document->EsquisseNommee("0-ARCS"), nullptr) << handle;
+        // Only a true handle becomes the owner of the additions (the drawing's
+        // own records are copied as they were).
+        EXPECT_EQ(ecrit.find("330\n" + handle + "\n") != std::string::npos, handle == "1F")
+            << handle;
+    }
+}
+
 // The group/value pairs of a drawing's text (line ends \n or \r\n).
 std::vector<std::pair<std::string, std::string>> paires(const std::string& texte) {
     std::vector<std::pair<std::string, std::string>> r;
