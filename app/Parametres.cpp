@@ -29,6 +29,7 @@ struct Texte {
 
 constexpr const char* kConnexion = "Connexion";
 constexpr const char* kConversion = "Conversion";
+constexpr const char* kLimites = "Limites";
 constexpr const char* kProfil = "Profil";
 
 // The file's content; empty when there is no file.
@@ -234,6 +235,11 @@ Parametres LireParametres(const std::string& chemin) {
     p.moteurAutonome = Entier(ini, kConnexion, "MoteurAutonome", 0) != 0;
     p.tolerance = Reel(ini, kConversion, "tolerance", 0.0, 0.0);
     p.longueurMin = Reel(ini, kConversion, "longueurMin", 0.0, 0.0);
+    p.rayonMin = Reel(ini, kLimites, "rayonMin", 0.0, 0.0);
+    p.angleMax = Reel(ini, kLimites, "angleMax", 0.0, 0.0);
+    if (p.angleMax > 360) {
+        p.angleMax = 0.0;
+    }
     return p;
 }
 

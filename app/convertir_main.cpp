@@ -9,6 +9,7 @@
 #include "base/FichierAtomique.h"
 #include "drawing/Dxf.h"
 #include "entities/fctEntite.h"
+#include "entities/fctSpline.h"
 #include "gcode/Gcode.h"
 #include "geometry/ErreurCalcul.h"
 #include "geometry/fctBiArc.h"
@@ -53,6 +54,9 @@ constexpr const char* kAide =
     "                         lignes possible, à moins de T de la courbe (au lieu de --arcs)\n"
     "  --longueur-min L       avec --tolerance : aucun élément plus court que L si la courbe\n"
     "                         le permet (sinon la spline est signalée)\n"
+    "  --rayon-min R          avec --tolerance : aucun arc de rayon inférieur à R si la courbe\n"
+    "                         le permet (sinon la spline est signalée, avec l'endroit)\n"
+    "  --angle-max A          avec --tolerance : aucun arc de plus de A degrés (0 < A <= 360)\n"
     "  --esquisse NOM         ne convertir que l'esquisse (le calque) NOM\n"
     "                         (--sketch, l'ancien nom de l'option, reste accepté)\n"
     "  --profil FICHIER       construire aussi les membres soudés avec ce profil...\n"
@@ -89,6 +93,7 @@ struct Options {
     drawing::OptionsEcriture ecriture;
     tModeConversion mode;
     bool longueurDonnee = false;
+    bool limitesDonnees = false; // --rayon-min or --angle-max
 };
 
 struct ErreurArguments : std::runtime_error {
@@ -160,6 +165,18 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
         } else if (a == "--longueur-min") {
             o.mode.longueurMin = lireLongueur(a, valeur(i, a), true);
             o.longueurDonnee = true;
+        } else if (a == "--rayon-min") {
+            o.mode.rayonMin = lireLongueur(a, valeur(i, a), false);
+            o.limitesDonnees = true;
+        } else if (a == "--angle-max") {
+            const std::string v = valeur(i, a);
+            o.mode.angleMax = lireLongueur(a, v, false);
+            if (o.mode.angleMax > 360) {
+                throw ErreurArguments("--angle-max attend un angle de plus de 0 à 360 degrés "
+                                      "(reçu : " +
+                                      v + ").");
+            }
+            o.limitesDonnees = true;
         } else if (a == "--esquisse" || a == "--sketch") {
             o.esquisse = valeur(i, a);
         } else if (a == "--profil") {
@@ -257,6 +274,9 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
     if (o.longueurDonnee && o.mode.tolerance == 0) {
         throw ErreurArguments("--longueur-min va avec --tolerance.");
     }
+    if (o.limitesDonnees && o.mode.tolerance == 0) {
+        throw ErreurArguments("--rayon-min et --angle-max vont avec --tolerance.");
+    }
     if (o.profil.empty() != o.direction.empty()) {
         throw ErreurArguments("--profil et --direction vont ensemble.");
     }
@@ -321,6 +341,9 @@ void rapportTolerance(const std::string& nom, const tBilanPassage& bilan) {
     if (mode.longueurMin > 0) {
         o << " (" << bilan.nbCourts << " sous la longueur minimale " << mode.longueurMin << ")";
     }
+    if (mode.rayonMin > 0) {
+        o << ", " << bilan.nbSousRayonMin << " arc(s) sous le rayon minimal " << mode.rayonMin;
+    }
     std::cout << o.str() << '\n';
 }
 
@@ -341,6 +364,12 @@ void convertirEsquisse(const Ref<IModelDoc2>& doc, const std::string& nom,
         if (!e.echec.empty()) {
             std::cerr << "La spline " << e.nom << " de l'esquisse « " << nom
                       << " » n'a pas été convertie : " << e.echec << '\n';
+        }
+        if (e.nbSousRayonMin > 0) {
+            const std::string m =
+                MessageSousRayonMin(e.nom, e.nbSousRayonMin, e.rayonMinChaine, e.pointSerre,
+                                    e.rayonSerre, bilan.reglages.mode.rayonMin);
+            std::cerr << m.substr(m.find_first_not_of(' ')) << '\n';
         }
     }
     std::cout << "Esquisse « " << nom << " » : " << bilan.entites.size()

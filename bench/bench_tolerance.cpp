@@ -101,7 +101,7 @@ void ajuster(benchmark::State& state, const std::string& nom, double tau, int ca
         elements = 0;
         ecart = 0;
         for (const auto& s : splines) {
-            const tChaineArcs ch = AjusterSpline(s, tau, 0, candidats);
+            const tChaineArcs ch = AjusterSpline(s, tau, 0, {}, candidats);
             elements += ch.elements.size();
             ecart = std::max(ecart, ch.ecartMax);
         }

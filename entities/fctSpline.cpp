@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <locale>
+#include <numbers>
 #include <sstream>
 
 namespace kestrel {
@@ -39,6 +40,15 @@ std::string nombre(double x) {
 }
 
 } // namespace
+
+std::string MessageSousRayonMin(const std::string& nom, std::size_t nbArcs, double rayonChaine,
+                                const tVct& ou, double rayonCourbe, double rayonMin) {
+    return "   La spline " + nom + " se courbe jusqu'au rayon " + nombre(rayonCourbe) + " en (" +
+           nombre(ou[0]) + ", " + nombre(ou[1]) + ", " + nombre(ou[2]) +
+           ") : sous le rayon minimal " + nombre(rayonMin) + ", elle garde " +
+           std::to_string(nbArcs) + " arc(s) plus serré(s), le plus petit de rayon " +
+           nombre(rayonChaine) + ".";
+}
 
 tVct tSpline::ptOnSegment(int nSeg, double t) const {
     return kestrel::ptOnSegment(*entSegment[nSeg], t);
@@ -122,7 +132,8 @@ bool tSpline::decodageTolerance(const Ref<IModelDoc2>& swModel,
     const tModeConversion& mode = splReglages.mode;
     splEchec.clear();
     try {
-        splChaine = AjusterSpline(coefs, mode.tolerance, mode.longueurMin);
+        const tLimitesArcs limites{mode.rayonMin, mode.angleMax * std::numbers::pi / 180};
+        splChaine = AjusterSpline(coefs, mode.tolerance, mode.longueurMin, limites);
     } catch (const ErreurCalcul& e) {
         // One spline the fit cannot certify costs the run nothing else: it
         // is named in the run's outcome with the reason.
@@ -156,6 +167,11 @@ bool tSpline::decodageTolerance(const Ref<IModelDoc2>& swModel,
                              nombre(mode.tolerance) + " qu'avec " +
                              std::to_string(splChaine.nbCourts) + " élément(s) plus court(s) que " +
                              nombre(mode.longueurMin) + " : convertie quand même.");
+    }
+    if (splChaine.nbSousRayonMin > 0) {
+        Form2().Memo1Ajouter(MessageSousRayonMin(entName, splChaine.nbSousRayonMin,
+                                                 splChaine.rayonMinChaine, splChaine.pointSerre,
+                                                 splChaine.rayonSerre, mode.rayonMin));
     }
     return true;
 }

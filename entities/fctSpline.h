@@ -49,4 +49,10 @@ class tSpline final : public tSketchEntite {
     int lirePieces(const cad::Ref<cad::ISketchSegment>& skSegment, int nb);
 };
 
+// What the user is told of a spline whose curve bends tighter than the
+// minimum radius: the arcs below it, where the curve bends tightest and how
+// tight, in one line (the window's list and the converter's error stream).
+std::string MessageSousRayonMin(const std::string& nom, std::size_t nbArcs, double rayonChaine,
+                                const tVct& ou, double rayonCourbe, double rayonMin);
+
 } // namespace kestrel

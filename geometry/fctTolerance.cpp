@@ -57,21 +57,36 @@ std::vector<std::size_t> meilleurChemin(GrapheCandidats& graphe, bool deuxSeulem
     return cheminMinimal(graphe.successeurs(deuxSeulement));
 }
 
-// (the shortest short element, negated; short elements, elements, largest
-// deviation) of a chain over the current candidates, in the order the
-// search for the best chain weighs them.
-std::tuple<double, int, int, double> bilan(GrapheCandidats& graphe,
-                                           const std::vector<std::size_t>& chemin) {
-    int courts = 0, elems = 0;
-    double ecart = 0.0, plusCourt = std::numeric_limits<double>::infinity();
+// What the search for the best chain weighs of a chain over the current
+// candidates.
+struct Bilan {
+    double plusSerre = std::numeric_limits<double>::infinity(); // smallest arc below the radius
+    double plusCourt = std::numeric_limits<double>::infinity(); // shortest short element
+    int serres = 0, courts = 0, elems = 0;
+    double ecart = 0.0;
+};
+
+Bilan bilan(GrapheCandidats& graphe, const std::vector<std::size_t>& chemin) {
+    Bilan b;
     for (std::size_t k = 0; k + 1 < chemin.size(); ++k) {
         const Arete& ar = graphe.arete(chemin[k], chemin[k + 1]);
-        courts += ar.nbCourts;
-        elems += ar.nbElem;
-        ecart = std::max(ecart, ar.ecart);
-        plusCourt = std::min(plusCourt, ar.plusCourt);
+        b.serres += ar.nbSerres;
+        b.courts += ar.nbCourts;
+        b.elems += ar.nbElem;
+        b.ecart = std::max(b.ecart, ar.ecart);
+        b.plusCourt = std::min(b.plusCourt, ar.plusCourt);
+        b.plusSerre = std::min(b.plusSerre, ar.plusSerre);
     }
-    return {-plusCourt, courts, elems, ecart};
+    return b;
+}
+
+// Whether a is the better chain, in the order cheminMinimal weighs them.
+bool meilleur(const Bilan& a, const Bilan& b) {
+    if (a.plusSerre != b.plusSerre && !memeRayon(a.plusSerre, b.plusSerre)) {
+        return a.plusSerre > b.plusSerre;
+    }
+    return std::tuple(-a.plusCourt, a.serres, a.courts, a.elems, a.ecart) <
+           std::tuple(-b.plusCourt, b.serres, b.courts, b.elems, b.ecart);
 }
 
 // The joint ending the k-th of m intervals of a grid over n pieces (m <= n),
@@ -183,7 +198,7 @@ void ajusterTroncon(GrapheCandidats& graphe, const Troncon& tr, int candidats,
             const auto premier = bilan(graphe, chemin);
             graphe.echangerPasses();
             const std::vector<std::size_t> deux = meilleurChemin(graphe, true);
-            if (!deux.empty() && bilan(graphe, deux) < premier) {
+            if (!deux.empty() && meilleur(bilan(graphe, deux), premier)) {
                 chemin = deux;
             } else {
                 graphe.echangerPasses();
@@ -211,6 +226,35 @@ void ajusterTroncon(GrapheCandidats& graphe, const Troncon& tr, int candidats,
         }
         chaine.ecartMax = std::max(chaine.ecartMax, ar.ecart);
     }
+}
+
+// The tightest bend of a stretch: its smallest radius of curvature, found on
+// a grid of each piece's parameters, and where.
+struct Courbure {
+    double rayon = std::numeric_limits<double>::infinity();
+    tVct P{};
+};
+
+Courbure courbureMax(const std::vector<tSegment>& pieces, const Troncon& tr) {
+    constexpr int kPas = 256;
+    Courbure k;
+    for (int p = tr.premiere; p <= tr.derniere; ++p) {
+        const Coefs& c = pieces[std::size_t(p)].sgCoefSW;
+        for (int i = 0; i <= kPas; ++i) {
+            const double t = double(i) / kPas;
+            tVct d1, d2;
+            for (int j = 0; j < 3; ++j) {
+                d1[j] = c[3 + j] + t * ((c[6 + j] * 2) + (t * 3) * c[9 + j]);
+                d2[j] = (c[6 + j] * 2) + (t * 6) * c[9 + j];
+            }
+            const double v = norme(d1), x = norme(vctVect(d1, d2));
+            if (x > 0 && v * v * v < k.rayon * x) {
+                k.rayon = v * v * v / x;
+                k.P = point(c, t);
+            }
+        }
+    }
+    return k;
 }
 
 // The certified deviation of the equal-tangent bi-arc between two parameters
@@ -307,7 +351,7 @@ std::vector<double> rebroussements(const Coefs& c) {
 } // namespace
 
 tChaineArcs AjusterSpline(const std::vector<std::array<double, 12>>& coefs, double tolerance,
-                          double longueurMin, int candidatsParPiece) {
+                          double longueurMin, const tLimitesArcs& limites, int candidatsParPiece) {
     if (candidatsParPiece < 1) {
         throw ErreurCalcul("Erreur de calcul : au moins un candidat par pièce");
     }
@@ -316,6 +360,12 @@ tChaineArcs AjusterSpline(const std::vector<std::array<double, 12>>& coefs, doub
     }
     if (!(longueurMin >= 0.0) || !std::isfinite(longueurMin)) {
         throw ErreurCalcul("Erreur de calcul : la longueur minimale doit être positive ou nulle");
+    }
+    if (!(limites.rayonMin >= 0.0) || !std::isfinite(limites.rayonMin)) {
+        throw ErreurCalcul("Erreur de calcul : le rayon minimal doit être positif ou nul");
+    }
+    if (!(limites.angleMax >= 0.0) || !std::isfinite(limites.angleMax)) {
+        throw ErreurCalcul("Erreur de calcul : l'angle maximal doit être positif ou nul");
     }
     std::vector<tSegment> pieces;
     double echelle = 0.0;
@@ -371,14 +421,32 @@ tChaineArcs AjusterSpline(const std::vector<std::array<double, 12>>& coefs, doub
             troncons.back().derniere = p;
         }
     }
-    GrapheCandidats graphe(pieces, tolerance, longueurMin, echelle);
+    GrapheCandidats graphe(pieces, tolerance, longueurMin, echelle, limites);
     for (const Troncon& tr : troncons) {
+        const std::size_t avant = chaine.elements.size();
         ajusterTroncon(graphe, tr, candidatsParPiece, chaine);
+        const bool serre = std::any_of(
+            chaine.elements.begin() + std::ptrdiff_t(avant), chaine.elements.end(),
+            [&](const tElemChaine& e) { return e.elmType == 1 && e.elmRay < limites.rayonMin; });
+        if (serre) {
+            // Only the curve bending tighter forces an arc below the minimum
+            // radius: where, and how tight, is what the user must be told.
+            const Courbure k = courbureMax(pieces, tr);
+            if (chaine.rayonSerre == 0.0 || k.rayon < chaine.rayonSerre) {
+                chaine.rayonSerre = k.rayon;
+                chaine.pointSerre = k.P;
+            }
+        }
     }
     chaine.plusCourt = std::numeric_limits<double>::infinity();
     for (const auto& e : chaine.elements) {
         chaine.plusCourt = std::min(chaine.plusCourt, e.elmLongueur);
         chaine.nbCourts += e.elmLongueur < longueurMin ? 1 : 0;
+        if (e.elmType == 1 && e.elmRay < limites.rayonMin) {
+            ++chaine.nbSousRayonMin;
+            chaine.rayonMinChaine =
+                chaine.nbSousRayonMin == 1 ? e.elmRay : std::min(chaine.rayonMinChaine, e.elmRay);
+        }
     }
     return chaine;
 }

@@ -39,6 +39,21 @@ struct tElemChaine {
     tVct elmTngFin{};         // unit tangent at the end, in the direction of travel
 };
 
+// What the machine that bends or cuts the elements can do, each limit
+// optional (0: none). The fit keeps them inside its search for the fewest
+// elements, not by mending its chain afterwards:
+// - no arc sweeps more than angleMax: a bi-arc with such an arc is no
+//   candidate, and shorter ones always exist;
+// - an arc below rayonMin is counted, like an element below the minimum
+//   length: the chain keeps the tolerance and has the fewest such arcs, as
+//   wide as the curve allows. The breakpoints keep the curve's own tangents,
+//   so only a bend tighter than the limit over more than the tolerance
+//   absorbs forces them, and the chain says where (pointSerre).
+struct tLimitesArcs {
+    double rayonMin = 0.0; // no arc of a smaller radius
+    double angleMax = 0.0; // no arc sweeping more (radians)
+};
+
 // The chain of one spline.
 struct tChaineArcs {
     std::vector<tElemChaine> elements;
@@ -48,6 +63,14 @@ struct tChaineArcs {
     double ecartMax = 0.0;    // largest certified distance between curve and chain
     double plusCourt = 0.0;   // length of the shortest element
     std::size_t nbCourts = 0; // elements shorter than the minimum length asked for
+    // Arcs below the minimum radius, which only a curve bending tighter
+    // forces, and the smallest of their radii (0 when there is none); the
+    // curve's tightest bend in the stretches that hold them, at pointSerre,
+    // of radius rayonSerre.
+    std::size_t nbSousRayonMin = 0;
+    double rayonMinChaine = 0.0;
+    tVct pointSerre{};
+    double rayonSerre = 0.0;
 };
 
 // Fits one spline given as its cubic pieces (12 coefficients each, in the
@@ -56,12 +79,14 @@ struct tChaineArcs {
 // (0: no minimum). Where the curve cannot be followed within the tolerance
 // without a shorter element, the chain keeps it and counts it in nbCourts.
 // Pieces reduced to a point are skipped. Raises ErreurCalcul on a
-// floating-point fault, or when the tolerance is too fine to be certified in
+// floating-point fault, when the tolerance is too fine to be certified in
 // double precision for the size of the curve.
+// `limites`: what the machine can bend and cut (see tLimitesArcs).
 // `candidatsParPiece`: the breakpoints first offered per piece (more gives
 // chains as short or shorter, for more time).
 tChaineArcs AjusterSpline(const std::vector<std::array<double, 12>>& pieces, double tolerance,
-                          double longueurMin, int candidatsParPiece = 4);
+                          double longueurMin, const tLimitesArcs& limites = {},
+                          int candidatsParPiece = 4);
 
 // For comparisons: the largest certified deviation of the fixed count's chain
 // of nb equal-tangent bi-arcs per piece between equally spaced marks (the

@@ -11,31 +11,43 @@ std::vector<std::size_t> cheminMinimal(const GrapheChemin& g) {
         return {};
     }
     // Shortest path over the candidates (they are ordered, so one pass per
-    // criterion). First pass: fewest elements shorter than the minimum, then
+    // criterion). First pass: fewest arcs below the minimum radius, fewest
+    // elements shorter than the minimum, then
     // fewest elements, then the smaller largest deviation. Second pass, over
     // the bi-arcs no worse than that largest deviation: the same counts, and
     // among the chains that remain the breakpoints with the smaller weighted
     // sum, a choice that does not depend on the direction of travel.
     struct Etat {
         bool atteint = false;
-        int courts = 0, elems = 0;
+        int serres = 0, courts = 0, elems = 0;
         double valeur = 0.0;
         std::size_t prec = 0;
     };
-    // The longest shortest element the chains can keep: a widest-path pass
-    // over the bi-arcs' shortest short elements. Only the bi-arcs that keep
-    // it take part in what follows.
-    std::vector<double> plusCourt(n, -1.0);
-    plusCourt[0] = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        if (plusCourt[i] < 0) {
-            continue;
+    // The largest smallest radius, then the longest shortest element, the
+    // chains can keep: widest-path passes over the bi-arcs' smallest arcs
+    // below the minimum radius, then over their shortest short elements.
+    // Only the bi-arcs that keep both take part in what follows.
+    auto plusLarge = [&](auto largeur, auto admis) {
+        std::vector<double> l(n, -1.0);
+        l[0] = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            if (l[i] < 0) {
+                continue;
+            }
+            for (const Successeur& ar : g.successeurs[i]) {
+                if (admis(ar)) {
+                    l[ar.vers] = std::max(l[ar.vers], std::min(l[i], largeur(ar)));
+                }
+            }
         }
-        for (const Successeur& ar : g.successeurs[i]) {
-            plusCourt[ar.vers] = std::max(plusCourt[ar.vers], std::min(plusCourt[i], ar.plusCourt));
-        }
-    }
-    const double seuil = plusCourt[n - 1];
+        return l[n - 1];
+    };
+    const double seuilRayon =
+        (1 - kBandeRayon) * plusLarge([](const Successeur& ar) { return ar.plusSerre; },
+                                      [](const Successeur&) { return true; });
+    const double seuil =
+        plusLarge([](const Successeur& ar) { return ar.plusCourt; },
+                  [&](const Successeur& ar) { return ar.plusSerre >= seuilRayon; });
     std::vector<Etat> etats(n);
     auto passe = [&](bool goulot, double plafond) {
         etats.assign(n, Etat{});
@@ -46,11 +58,12 @@ std::vector<std::size_t> cheminMinimal(const GrapheChemin& g) {
             }
             for (const Successeur& ar : g.successeurs[i]) {
                 const std::size_t j = ar.vers;
-                if (ar.ecart > plafond || ar.plusCourt < seuil) {
+                if (ar.ecart > plafond || ar.plusSerre < seuilRayon || ar.plusCourt < seuil) {
                     continue;
                 }
                 Etat e;
                 e.atteint = true;
+                e.serres = etats[i].serres + ar.nbSerres;
                 e.courts = etats[i].courts + ar.nbCourts;
                 e.elems = etats[i].elems + ar.nbElem;
                 e.valeur = goulot ? std::max(etats[i].valeur, ar.ecart)
@@ -58,9 +71,11 @@ std::vector<std::size_t> cheminMinimal(const GrapheChemin& g) {
                 e.prec = i;
                 const Etat& x = etats[j];
                 const bool mieux =
-                    !x.atteint || e.courts < x.courts ||
-                    (e.courts == x.courts &&
-                     (e.elems < x.elems || (e.elems == x.elems && e.valeur < x.valeur)));
+                    !x.atteint || e.serres < x.serres ||
+                    (e.serres == x.serres &&
+                     (e.courts < x.courts ||
+                      (e.courts == x.courts &&
+                       (e.elems < x.elems || (e.elems == x.elems && e.valeur < x.valeur)))));
                 if (mieux) {
                     etats[j] = e;
                 }

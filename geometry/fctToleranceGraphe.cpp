@@ -70,6 +70,8 @@ Arete GrapheCandidats::evaluer(const Noeud& a, const Noeud& b) {
         if (!biArc(els, a.P, a.T, b.P, b.T, rho)) {
             return;
         }
+        int serres = 0;
+        double plusSerre = std::numeric_limits<double>::infinity();
         for (const Element& el : els) {
             // A junction that doubles back on the start or the end would
             // leave an element of no length, which no CAD system keeps.
@@ -77,7 +79,22 @@ Arete GrapheCandidats::evaluer(const Noeud& a, const Noeud& b) {
             if (el.corde <= longueurNulle_ && longueur(el) <= longueurNulle_) {
                 return;
             }
+            if (el.e.elmType == 1) {
+                if (limites_.angleMax > 0 && 2 * std::atan2(el.n, el.dT) > limites_.angleMax) {
+                    return;
+                }
+                if (el.e.elmRay < limites_.rayonMin) {
+                    ++serres;
+                    plusSerre = std::min(plusSerre, el.e.elmRay);
+                }
+            }
         }
+        // Below the minimum radius, fewer arcs, then wider ones, come first.
+        if (ar.valide &&
+            (serres > ar.nbSerres || (serres == ar.nbSerres && plusSerre < ar.plusSerre))) {
+            return;
+        }
+        const bool meilleurRayon = ar.valide && (serres < ar.nbSerres || plusSerre > ar.plusSerre);
         // One probe first, halfway: the true distance from that curve point
         // to the bi-arc above the tolerance rules the bi-arc out at once.
         // (More probes cost more than the certifications they spare.)
@@ -92,13 +109,15 @@ Arete GrapheCandidats::evaluer(const Noeud& a, const Noeud& b) {
             }
         }
         const double e = certificateur_.certifier(a, b, els, tau_);
-        if (e < 0 || (ar.valide && e >= ar.ecart)) {
+        if (e < 0 || (ar.valide && !meilleurRayon && e >= ar.ecart)) {
             return;
         }
         ar.valide = true;
         ar.ecart = e;
         ar.rho = rho;
         ar.nbElem = int(els.size());
+        ar.nbSerres = serres;
+        ar.plusSerre = plusSerre;
         ar.nbCourts = 0;
         ar.plusCourt = std::numeric_limits<double>::infinity();
         for (const Element& el : els) {
@@ -112,7 +131,7 @@ Arete GrapheCandidats::evaluer(const Noeud& a, const Noeud& b) {
         }
     };
     essayer(1.0);
-    if (!ar.valide) {
+    if (!ar.valide || ar.nbSerres > 0) {
         for (double rho : kRapports) {
             essayer(rho);
         }
@@ -284,7 +303,8 @@ bool GrapheCandidats::directSuffit() {
         return false;
     }
     const Arete& direct = arete(0, n - 1);
-    return direct.valide && direct.nbCourts == 0 && (direct.nbElem == 1 || !deuxLignes());
+    return direct.valide && direct.nbCourts == 0 && direct.nbSerres == 0 &&
+           (direct.nbElem == 1 || !deuxLignes());
 }
 
 const GrapheChemin& GrapheCandidats::successeurs(bool deuxSeulement) {
@@ -300,7 +320,8 @@ const GrapheChemin& GrapheCandidats::successeurs(bool deuxSeulement) {
         successeurs[i].clear();
     }
     auto succ = [](std::size_t j, const Arete& ar) {
-        return Successeur{j, ar.nbCourts, ar.nbElem, ar.ecart, ar.plusCourt};
+        return Successeur{j,           ar.nbCourts, ar.nbElem, ar.ecart, ar.plusCourt,
+                          ar.nbSerres, ar.plusSerre};
     };
     auto ajouter = [&](std::size_t i, std::size_t j, const Arete& ar) {
         auto& s = successeurs[i];

@@ -5,6 +5,7 @@
 // edges of the first between the candidates both share.
 
 #include "geometry/fctSegment.h"
+#include "geometry/fctTolerance.h"
 #include "geometry/fctToleranceCertificat.h"
 #include "geometry/fctToleranceChemin.h"
 
@@ -51,15 +52,22 @@ struct Arete {
     int nbCourts = 0; // elements shorter than the minimum length
     // The length of the shortest of those (infinite when there is none).
     double plusCourt = std::numeric_limits<double>::infinity();
+    int nbSerres = 0; // arcs of a radius below the minimum radius
+    // The smallest radius of those (infinite when there is none).
+    double plusSerre = std::numeric_limits<double>::infinity();
 };
 
 class GrapheCandidats {
   public:
     // `tau`: the tolerance; `lmin`: the minimum length of an element;
-    // `echelle`: the size of the spline.
-    GrapheCandidats(const std::vector<tSegment>& pieces, double tau, double lmin, double echelle)
+    // `echelle`: the size of the spline; `limites`: what the machine can
+    // bend and cut. No arc sweeps more than the largest angle; an arc below
+    // the minimum radius is counted, like an element below the minimum
+    // length, so that the chain has as few as the curve forces.
+    GrapheCandidats(const std::vector<tSegment>& pieces, double tau, double lmin, double echelle,
+                    const tLimitesArcs& limites = {})
         : pieces_(pieces), certificateur_(pieces, echelle), tau_(tau), lmin_(lmin),
-          longueurNulle_(kEcartJointRelatif * echelle) {}
+          longueurNulle_(kEcartJointRelatif * echelle), limites_(limites) {}
 
     // Starts the stretch `tr`: nothing of the previous stretch is reused.
     void commencer(const Troncon& tr);
@@ -118,6 +126,7 @@ class GrapheCandidats {
     const std::vector<tSegment>& pieces_;
     Certificateur certificateur_;
     double tau_, lmin_, longueurNulle_;
+    tLimitesArcs limites_;
     Troncon tr_{};
     Passe cour_, prec_;
     std::size_t evaluations_ = 0;

@@ -196,6 +196,11 @@ void dresserBilan(tBilanPassage& bilan) {
             r.ecartCertifie = c.ecartMax;
             r.plusCourt = c.plusCourt;
             r.nbCourts = c.nbCourts;
+            r.nbSousRayonMin = c.nbSousRayonMin;
+            r.rayonMinChaine = c.rayonMinChaine;
+            r.pointSerre = c.pointSerre;
+            r.rayonSerre = c.rayonSerre;
+            bilan.nbSousRayonMin += c.nbSousRayonMin;
             ++bilan.nbSplinesAjustees;
             bilan.nbElementsAjustes += c.elements.size();
             bilan.nbCourts += c.nbCourts;

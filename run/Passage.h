@@ -7,6 +7,7 @@
 
 #include "cad/interfaces.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,9 +19,14 @@ namespace kestrel {
 // a fixed count of bi-arcs; with a tolerance each whole spline is fitted with
 // the fewest arcs and lines that stay within that distance of the curve, none
 // shorter than longueurMin where the curve allows it (0: no minimum).
+// With a tolerance, the limits of the machine that rolls or cuts the elements
+// (0: none): no arc below rayonMin where the curve allows it (the arcs it
+// forces are counted and said), none sweeping more than angleMax degrees.
 struct tModeConversion {
     double tolerance = 0.0;
     double longueurMin = 0.0;
+    double rayonMin = 0.0;
+    double angleMax = 0.0;
 };
 
 struct tReglagesPassage {
@@ -49,6 +55,12 @@ struct tResultatEntite {
     double ecartCertifie = 0.0;
     double plusCourt = 0.0;
     std::size_t nbCourts = 0;
+    // Its arcs below the minimum radius, the smallest of their radii, and
+    // the curve's tightest bend that forced them: where, and its radius.
+    std::size_t nbSousRayonMin = 0;
+    double rayonMinChaine = 0.0;
+    std::array<double, 3> pointSerre{};
+    double rayonSerre = 0.0;
     // A spline the fit within the tolerance could not convert: why (nothing
     // was created for it). Empty otherwise.
     std::string echec;
@@ -69,6 +81,7 @@ struct tBilanPassage {
     double ecartCertifie = 0.0;      // largest certified deviation
     double plusCourt = 0.0;          // shortest element (0 when none)
     std::size_t nbCourts = 0;        // elements below the length floor
+    std::size_t nbSousRayonMin = 0;  // arcs below the minimum radius
     std::size_t nbNonConverties = 0; // splines the fit could not convert
 };
 

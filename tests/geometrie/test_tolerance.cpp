@@ -404,7 +404,7 @@ TEST_P(Tolerance, PresqueAussiCourteQuAvecDixFoisPlusDeCandidats) {
     for (double f : {1e-1, 1e-2, 1e-3}) {
         const double tau = f * t;
         const std::size_t n = AjusterSpline(s, tau, 0).elements.size();
-        const std::size_t dense = AjusterSpline(s, tau, 0, 40).elements.size();
+        const std::size_t dense = AjusterSpline(s, tau, 0, {}, 40).elements.size();
         EXPECT_LE(double(n), 1.1 * double(dense) + 2) << "tau = " << tau;
     }
 }
@@ -487,4 +487,201 @@ TEST(ToleranceLimites, ArgumentsRefuses) {
     // Far below what double precision can certify at this size.
     EXPECT_THROW(AjusterSpline(echelonner(s, 1e6), 1e-12, 0), ErreurCalcul);
     EXPECT_TRUE(AjusterSpline({}, 0.1, 0).elements.empty());
+}
+
+namespace {
+
+// Radius and sweep of an arc element measured from its centre, start and
+// end, not read from the fields the fit fills.
+struct ArcMesure {
+    double rayon = 0, balayage = 0;
+};
+ArcMesure mesurerArc(const tElemChaine& e) {
+    const Repere f = repere(e);
+    const P3 w = de(e.elmFin) - f.c;
+    double a = std::atan2(produit(w, f.v), produit(w, f.u));
+    if (a <= 1e-12) {
+        a += 2 * pi;
+    }
+    return {f.r, a};
+}
+
+// A circle of radius r about the origin, from angle a to b, in n pieces.
+Spline arcDeCercle(double r, double a, double b, int n) {
+    return hermite(
+        [r](double t) {
+            return P3{r * std::cos(t), r * std::sin(t)};
+        },
+        [r](double t) {
+            return P3{-r * std::sin(t), r * std::cos(t)};
+        },
+        a, b, n);
+}
+
+struct CasLimites {
+    std::string nom;
+    Spline spline;
+    double tau;
+    tLimitesArcs limites;
+    // Whether the curve allows the limits within the tolerance.
+    bool permis;
+    // Most elements wanted (0: not checked).
+    std::size_t elementsMax;
+};
+
+// Two legs 2 apart joined by a half turn of radius 1 about (30, 1).
+Spline epingleDeRayonUn() {
+    Spline s{bezier({0, 0}, {10, 0}, {20, 0}, {30, 0})};
+    for (const Coefs& c : arcDeCercle(1, -pi / 2, pi / 2, 8)) {
+        Coefs d = c;
+        d[0] += 30;
+        d[1] += 1;
+        s.push_back(d);
+    }
+    s.push_back(bezier({30, 2}, {20, 2}, {10, 2}, {0, 2}));
+    return s;
+}
+
+std::vector<CasLimites> casLimites() {
+    std::vector<CasLimites> cas;
+    // A hairpin: two legs joined by a half turn of radius 1, under a minimum
+    // radius of 3. No chain keeping it stays within 0.05: the half turn
+    // keeps arcs as wide as the curve allows, and says where.
+    const Spline epingle = epingleDeRayonUn();
+    cas.push_back({"epingleSousLeRayonMin", epingle, 0.05, {3.0, 0.0}, false, 0});
+    // A wave whose crests bend to radius 2: a chain of radii of at least 3
+    // follows it within 0.05. Making small arcs larger after the fit would
+    // break the tolerance or the tangency; the search finds the chain.
+    cas.push_back({"vagueAuRayonMin",
+                   hermite(
+                       [](double x) {
+                           return P3{x, 0.5 * std::sin(x)};
+                       },
+                       [](double x) {
+                           return P3{1, 0.5 * std::cos(x)};
+                       },
+                       0, 4 * pi, 8),
+                   0.1,
+                   {3.0, 0.0},
+                   true,
+                   0});
+    // Three quarters of a circle, at most a quarter turn per arc.
+    cas.push_back({"troisQuartsDeTourParQuarts",
+                   arcDeCercle(10, 0, 1.5 * pi, 6),
+                   0.01,
+                   {0.0, pi / 2},
+                   true,
+                   4});
+    // A spiral whose radius grows from 5 to 9.7, at most 60 degrees per arc:
+    // splitting the arcs of the chain fitted without the limit gives 8
+    // elements, the search finds 6.
+    cas.push_back({"spiraleParSoixanteDegres",
+                   hermite(
+                       [](double a) {
+                           const double r = 5 * (1 + 0.2 * a);
+                           return P3{r * std::cos(a), r * std::sin(a)};
+                       },
+                       [](double a) {
+                           const double r = 5 * (1 + 0.2 * a);
+                           return P3{std::cos(a) - r * std::sin(a), std::sin(a) + r * std::cos(a)};
+                       },
+                       0, 4.7, 6),
+                   0.1,
+                   {0.0, pi / 3},
+                   true,
+                   6});
+    // Both limits on a spiral, whose radius runs from 0.1 to 3.8.
+    cas.push_back({"spiraleSousLesDeuxLimites",
+                   hermite(
+                       [](double a) {
+                           return P3{0.2 * a * std::cos(a), 0.2 * a * std::sin(a)};
+                       },
+                       [](double a) {
+                           return P3{0.2 * (std::cos(a) - a * std::sin(a)),
+                                     0.2 * (std::sin(a) + a * std::cos(a))};
+                       },
+                       0.5, 6 * pi, 9),
+                   0.02,
+                   {0.5, pi / 3},
+                   false,
+                   0});
+    return cas;
+}
+
+class LimitesMachine : public ::testing::TestWithParam<CasLimites> {};
+
+TEST_P(LimitesMachine, GardeesDansLaRecherche) {
+    const CasLimites& c = GetParam();
+    const tChaineArcs ch = AjusterSpline(c.spline, c.tau, 0, c.limites);
+    verifierChaine(ch, taille(c.spline));
+    std::size_t sousLeRayon = 0;
+    for (std::size_t k = 0; k < ch.elements.size(); ++k) {
+        if (ch.elements[k].elmType != 1) {
+            continue;
+        }
+        const ArcMesure m = mesurerArc(ch.elements[k]);
+        if (m.rayon < c.limites.rayonMin * (1 - 1e-12)) {
+            ++sousLeRayon;
+            EXPECT_FALSE(c.permis) << "arc " << k << " de rayon " << m.rayon;
+            EXPECT_GE(m.rayon, 0.9 * ch.rayonSerre) << "arc " << k;
+        }
+        if (c.limites.angleMax > 0) {
+            EXPECT_LE(m.balayage, c.limites.angleMax * (1 + 1e-12)) << "arc " << k;
+        }
+    }
+    const double mesure = ecartDense(c.spline, ch);
+    EXPECT_LE(mesure, c.tau);
+    EXPECT_LE(mesure, ch.ecartMax * (1 + 1e-6)) << "écart certifié dépassé";
+    if (c.permis) {
+        EXPECT_EQ(ch.nbSousRayonMin, 0u);
+    } else {
+        // Arcs below the limit only where the curve bends tighter, no
+        // tighter than the curve there, and said.
+        EXPECT_GT(sousLeRayon, 0u);
+        EXPECT_EQ(ch.nbSousRayonMin, sousLeRayon);
+        EXPECT_LT(ch.rayonSerre, c.limites.rayonMin);
+    }
+    if (c.elementsMax > 0) {
+        EXPECT_LE(ch.elements.size(), c.elementsMax);
+    }
+    // The limits bind: the fit without them breaks one.
+    bool enfreint = false;
+    for (const tElemChaine& e : AjusterSpline(c.spline, c.tau, 0).elements) {
+        const ArcMesure m = e.elmType == 1 ? mesurerArc(e) : ArcMesure{};
+        enfreint = enfreint || (e.elmType == 1 &&
+                                (m.rayon < c.limites.rayonMin ||
+                                 (c.limites.angleMax > 0 && m.balayage > c.limites.angleMax)));
+    }
+    EXPECT_TRUE(enfreint);
+    // The reverse spline keeps the same limits with as many elements.
+    EXPECT_EQ(AjusterSpline(inverser(c.spline), c.tau, 0, c.limites).elements.size(),
+              ch.elements.size());
+}
+
+std::string nomCasLimites(const ::testing::TestParamInfo<CasLimites>& info) {
+    return info.param.nom;
+}
+
+INSTANTIATE_TEST_SUITE_P(Courbes, LimitesMachine, ::testing::ValuesIn(casLimites()), nomCasLimites);
+
+} // namespace
+
+TEST(LimitesMachineBornes, EpingleSignaleeOuElleSeSerre) {
+    const Spline s = epingleDeRayonUn();
+    const tChaineArcs ch = AjusterSpline(s, 0.05, 0, {3.0, 0.0});
+    // The half turn's radius (its Hermite pieces are within a few
+    // thousandths of the circle) at a point of it.
+    EXPECT_NEAR(ch.rayonSerre, 1.0, 0.02);
+    EXPECT_GE(ch.rayonMinChaine, 0.9);
+    EXPECT_NEAR(len(de(ch.pointSerre) - P3{30, 1}), 1.0, 1e-3);
+    // Without the limit nothing is counted.
+    EXPECT_EQ(AjusterSpline(s, 0.05, 0).nbSousRayonMin, 0u);
+}
+
+TEST(LimitesMachineBornes, ArgumentsRefuses) {
+    const Spline s{bezier({0, 0}, {1, 0}, {1, 1}, {0, 1})};
+    for (double x : {-1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        EXPECT_THROW(AjusterSpline(s, 0.1, 0, {x, 0.0}), ErreurCalcul) << x;
+        EXPECT_THROW(AjusterSpline(s, 0.1, 0, {0.0, x}), ErreurCalcul) << x;
+    }
 }
