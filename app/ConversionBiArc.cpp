@@ -549,9 +549,9 @@ void TForm2::ChargeParametres() {
     Afficher(Edit2);
     // Beyond the four choices: conversion within a tolerance, when the file
     // asks for it; otherwise the track bar's fixed count, as always.
-    modeConversion_ = p.tolerance > 0
-                          ? tModeConversion{p.tolerance, p.longueurMin, p.rayonMin, p.angleMax}
-                          : tModeConversion{};
+    modeConversion_ = p.tolerance > 0 ? tModeConversion{p.tolerance, p.longueurMin, p.rayonMin,
+                                                        p.angleMax, p.rayonMax}
+                                      : tModeConversion{};
 }
 
 void TForm2::SauveParametres() {

@@ -240,6 +240,10 @@ Parametres LireParametres(const std::string& chemin) {
     if (p.angleMax > 360) {
         p.angleMax = 0.0;
     }
+    p.rayonMax = Reel(ini, kLimites, "rayonMax", 0.0, 0.0);
+    if (p.rayonMax < p.rayonMin) {
+        p.rayonMax = 0.0;
+    }
     return p;
 }
 

@@ -22,10 +22,12 @@ struct Parametres {
     // longueurMin: not a number, or negative, gives 0 (no minimum).
     double tolerance = 0.0;
     double longueurMin = 0.0;
-    // [Limites] rayonMin and angleMax (degrees): read only, with a
-    // tolerance; absent, or not a positive number (angleMax: up to 360),
-    // gives 0 (no limit). The window is as before without the section.
+    // [Limites] rayonMin, rayonMax and angleMax (degrees): read only, with a
+    // tolerance; absent, or not a positive number (angleMax: up to 360;
+    // rayonMax: not below rayonMin), gives 0 (no limit). The window is as
+    // before without the section.
     double rayonMin = 0.0;
+    double rayonMax = 0.0;
     double angleMax = 0.0;
     std::string profilFileName; // [Profil] profilFileName
     // [Connexion] MoteurAutonome: the stand-in engine serves every release.

@@ -9,7 +9,6 @@
 #include "base/FichierAtomique.h"
 #include "drawing/Dxf.h"
 #include "entities/fctEntite.h"
-#include "entities/fctSpline.h"
 #include "gcode/Gcode.h"
 #include "geometry/ErreurCalcul.h"
 #include "geometry/fctBiArc.h"
@@ -56,6 +55,8 @@ constexpr const char* kAide =
     "                         le permet (sinon la spline est signalée)\n"
     "  --rayon-min R          avec --tolerance : aucun arc de rayon inférieur à R si la courbe\n"
     "                         le permet (sinon la spline est signalée, avec l'endroit)\n"
+    "  --rayon-max R          avec --tolerance : aucun arc de rayon supérieur à R ; une ligne\n"
+    "                         le remplace, raccordée par des arcs de rayon R\n"
     "  --angle-max A          avec --tolerance : aucun arc de plus de A degrés (0 < A <= 360)\n"
     "  --esquisse NOM         ne convertir que l'esquisse (le calque) NOM\n"
     "                         (--sketch, l'ancien nom de l'option, reste accepté)\n"
@@ -93,7 +94,7 @@ struct Options {
     drawing::OptionsEcriture ecriture;
     tModeConversion mode;
     bool longueurDonnee = false;
-    bool limitesDonnees = false; // --rayon-min or --angle-max
+    bool limitesDonnees = false; // --rayon-min, --rayon-max or --angle-max
 };
 
 struct ErreurArguments : std::runtime_error {
@@ -167,6 +168,9 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
             o.longueurDonnee = true;
         } else if (a == "--rayon-min") {
             o.mode.rayonMin = lireLongueur(a, valeur(i, a), false);
+            o.limitesDonnees = true;
+        } else if (a == "--rayon-max") {
+            o.mode.rayonMax = lireLongueur(a, valeur(i, a), false);
             o.limitesDonnees = true;
         } else if (a == "--angle-max") {
             const std::string v = valeur(i, a);
@@ -275,7 +279,10 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
         throw ErreurArguments("--longueur-min va avec --tolerance.");
     }
     if (o.limitesDonnees && o.mode.tolerance == 0) {
-        throw ErreurArguments("--rayon-min et --angle-max vont avec --tolerance.");
+        throw ErreurArguments("--rayon-min, --rayon-max et --angle-max vont avec --tolerance.");
+    }
+    if (o.mode.rayonMax > 0 && o.mode.rayonMax < o.mode.rayonMin) {
+        throw ErreurArguments("--rayon-max doit être au moins égal à --rayon-min.");
     }
     if (o.profil.empty() != o.direction.empty()) {
         throw ErreurArguments("--profil et --direction vont ensemble.");
@@ -364,12 +371,6 @@ void convertirEsquisse(const Ref<IModelDoc2>& doc, const std::string& nom,
         if (!e.echec.empty()) {
             std::cerr << "La spline " << e.nom << " de l'esquisse « " << nom
                       << " » n'a pas été convertie : " << e.echec << '\n';
-        }
-        if (e.nbSousRayonMin > 0) {
-            const std::string m =
-                MessageSousRayonMin(e.nom, e.nbSousRayonMin, e.rayonMinChaine, e.pointSerre,
-                                    e.rayonSerre, bilan.reglages.mode.rayonMin);
-            std::cerr << m.substr(m.find_first_not_of(' ')) << '\n';
         }
     }
     std::cout << "Esquisse « " << nom << " » : " << bilan.entites.size()

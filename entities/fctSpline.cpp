@@ -132,7 +132,8 @@ bool tSpline::decodageTolerance(const Ref<IModelDoc2>& swModel,
     const tModeConversion& mode = splReglages.mode;
     splEchec.clear();
     try {
-        const tLimitesArcs limites{mode.rayonMin, mode.angleMax * std::numbers::pi / 180};
+        const tLimitesArcs limites{mode.rayonMin, mode.angleMax * std::numbers::pi / 180,
+                                   mode.rayonMax};
         splChaine = AjusterSpline(coefs, mode.tolerance, mode.longueurMin, limites);
     } catch (const ErreurCalcul& e) {
         // One spline the fit cannot certify costs the run nothing else: it

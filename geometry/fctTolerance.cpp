@@ -217,7 +217,7 @@ void ajusterTroncon(GrapheCandidats& graphe, const Troncon& tr, int candidats,
         const Noeud& a = graphe.noeuds()[chemin[k]];
         const Noeud& b = graphe.noeuds()[chemin[k + 1]];
         const Arete& ar = graphe.arete(chemin[k], chemin[k + 1]);
-        if (!biArc(els, a.P, a.T, b.P, b.T, ar.rho)) {
+        if (!graphe.elements(a, b, ar, els)) {
             echecCalcul("AjusterSpline (bi-arc retenu)");
         }
         for (Element el : els) {
@@ -366,6 +366,11 @@ tChaineArcs AjusterSpline(const std::vector<std::array<double, 12>>& coefs, doub
     }
     if (!(limites.angleMax >= 0.0) || !std::isfinite(limites.angleMax)) {
         throw ErreurCalcul("Erreur de calcul : l'angle maximal doit être positif ou nul");
+    }
+    if (!(limites.rayonMax >= 0.0) || !std::isfinite(limites.rayonMax) ||
+        (limites.rayonMax > 0 && limites.rayonMax < limites.rayonMin)) {
+        throw ErreurCalcul("Erreur de calcul : le rayon maximal doit être positif ou nul, et "
+                           "pas inférieur au rayon minimal");
     }
     std::vector<tSegment> pieces;
     double echelle = 0.0;

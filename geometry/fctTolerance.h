@@ -49,9 +49,13 @@ struct tElemChaine {
 //   wide as the curve allows. The breakpoints keep the curve's own tangents,
 //   so only a bend tighter than the limit over more than the tolerance
 //   absorbs forces them, and the chain says where (pointSerre).
+// - no arc is flatter than rayonMax: where the curve is flatter, a line
+//   takes its place, joined to its neighbours by arcs of that radius, so
+//   that the chain stays tangent-continuous and within the tolerance.
 struct tLimitesArcs {
     double rayonMin = 0.0; // no arc of a smaller radius
     double angleMax = 0.0; // no arc sweeping more (radians)
+    double rayonMax = 0.0; // no arc of a larger radius
 };
 
 // The chain of one spline.

@@ -165,8 +165,8 @@ inline bool elementDepuis(Element& el, tVct A, tVct TA, tVct B) {
     return true;
 }
 
-// The one or two elements of a bi-arc, held without allocating: bi-arcs are
-// built by the hundred thousand.
+// The one to three elements of a bi-arc or of an arc-line-arc path, held
+// without allocating: they are built by the hundred thousand.
 class Elements {
   public:
     void clear() { n_ = 0; }
@@ -177,7 +177,7 @@ class Elements {
     const Element* end() const { return el_.data() + n_; }
 
   private:
-    std::array<Element, 2> el_{};
+    std::array<Element, 3> el_{};
     std::size_t n_ = 0;
 };
 
@@ -223,6 +223,112 @@ inline bool biArc(Elements& els, tVct P0, tVct T0, tVct P1, tVct T1, double rho)
     }
     els.push_back(e0);
     els.push_back(e1);
+    return true;
+}
+
+// The shortest path from (P0, T0) to (P1, T1) made of an arc of radius r, a
+// line and an arc of radius r, each arc turning either way and less than a
+// half turn, in the plane of the four (false when they are not in one plane,
+// or when no such path exists). Where a bi-arc's arcs are too flat for a
+// machine, it joins the same breakpoints with the same tangents through arcs
+// no flatter than r. Arcs and lines of no length (below `nulle`) are left
+// out; at least one element remains.
+inline bool arcLigneArc(Elements& els, tVct P0, tVct T0, tVct P1, tVct T1, double r, double nulle) {
+    els.clear();
+    const tVct V = sub(P1, P0);
+    const double lv = norme(V);
+    if (!(lv > nulle)) {
+        return false;
+    }
+    // The plane: its normal from the tangents, or from the chord when they
+    // are parallel.
+    tVct n = vctVect(T0, T1);
+    if (norme(n) < kBalayageDroit) {
+        n = vctVect(T0, V);
+    }
+    const double ln = norme(n);
+    if (!(ln > kBalayageDroit * lv)) {
+        return false; // all on one line: a bi-arc's single line serves
+    }
+    n = vctMul(n, 1.0 / ln);
+    if (std::fabs(dot(V, n)) > kBalayageDroit * lv || std::fabs(dot(T1, n)) > kBalayageDroit) {
+        return false;
+    }
+    const tVct X = T0, Y = vctVect(n, T0);
+    // In the plane's frame: P0 at the origin heading along x.
+    const double x1 = dot(V, X), y1 = dot(V, Y);
+    const double h1 = std::atan2(dot(T1, Y), dot(T1, X));
+    constexpr double pi = 3.14159265358979323846;
+    auto angle = [&](double a) { // in [0, 2 pi)
+        a = std::fmod(a, 2 * pi);
+        return a < 0 ? a + 2 * pi : a;
+    };
+    double meilleure = std::numeric_limits<double>::infinity();
+    double s0 = 0, phi = 0, ligne = 0, b0 = 0, b1 = 0;
+    for (int sens0 : {1, -1}) {
+        for (int sens1 : {1, -1}) {
+            // Centres: left of the heading for a left turn.
+            const double c0x = 0, c0y = sens0 * r;
+            const double c1x = x1 - sens1 * r * std::sin(h1), c1y = y1 + sens1 * r * std::cos(h1);
+            const double vx = c1x - c0x, vy = c1y - c0y, d = std::hypot(vx, vy);
+            double f = std::atan2(vy, vx), l = d;
+            if (sens0 != sens1) {
+                if (d < 2 * r) {
+                    continue;
+                }
+                f += std::asin(2 * r * sens0 / d);
+                l = std::sqrt(d * d - 4 * r * r);
+            }
+            double a0 = angle(sens0 * f), a1 = angle(sens1 * (h1 - f));
+            a0 = a0 > 2 * pi - kBalayageDroit ? 0.0 : a0;
+            a1 = a1 > 2 * pi - kBalayageDroit ? 0.0 : a1;
+            if (a0 >= pi || a1 >= pi) {
+                continue;
+            }
+            const double longueur = r * (a0 + a1) + l;
+            if (longueur < meilleure) {
+                meilleure = longueur;
+                s0 = sens0;
+                phi = f;
+                ligne = l;
+                b0 = a0;
+                b1 = a1;
+            }
+        }
+    }
+    if (!std::isfinite(meilleure)) {
+        return false;
+    }
+    // Back in space: the line's direction and the points where it touches
+    // the two circles.
+    const tVct E = addMul(vctMul(X, std::cos(phi)), Y, std::sin(phi));
+    const tVct N0 = addMul(vctMul(X, -std::sin(phi)), Y, std::cos(phi));
+    const tVct C0 = addMul(P0, Y, s0 * r);
+    const tVct A = addMul(C0, N0, -s0 * r);
+    const tVct B = addMul(A, E, ligne);
+    // The elements kept, each from the end of the one before; the last one
+    // ends at P1 itself.
+    const bool arc0 = r * b0 > nulle, droite = ligne > nulle, arc1 = r * b1 > nulle;
+    Element el;
+    tVct debut = P0, tangente = T0;
+    auto ajouter = [&](const tVct& fin, bool doitEtreDroite) {
+        if (!elementDepuis(el, debut, tangente, fin) || (doitEtreDroite && el.e.elmType != 2)) {
+            return false;
+        }
+        els.push_back(el);
+        debut = fin;
+        tangente = el.e.elmTngFin;
+        return true;
+    };
+    if (arc0 && !ajouter(droite || arc1 ? A : P1, false)) {
+        return false;
+    }
+    if (droite && !ajouter(arc1 ? B : P1, true)) {
+        return false;
+    }
+    if ((arc1 || els.size() == 0) && !ajouter(P1, false)) {
+        return false;
+    }
     return true;
 }
 

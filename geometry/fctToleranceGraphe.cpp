@@ -67,7 +67,9 @@ Arete GrapheCandidats::evaluer(const Noeud& a, const Noeud& b) {
     Arete ar;
     Elements els;
     auto essayer = [&](double rho) {
-        if (!biArc(els, a.P, a.T, b.P, b.T, rho)) {
+        const bool trois = rho == 0.0;
+        if (trois ? !arcLigneArc(els, a.P, a.T, b.P, b.T, rayonArcLigneArc(), longueurNulle_)
+                  : !biArc(els, a.P, a.T, b.P, b.T, rho)) {
             return;
         }
         int serres = 0;
@@ -80,7 +82,8 @@ Arete GrapheCandidats::evaluer(const Noeud& a, const Noeud& b) {
                 return;
             }
             if (el.e.elmType == 1) {
-                if (limites_.angleMax > 0 && 2 * std::atan2(el.n, el.dT) > limites_.angleMax) {
+                if ((limites_.angleMax > 0 && 2 * std::atan2(el.n, el.dT) > limites_.angleMax) ||
+                    (limites_.rayonMax > 0 && el.e.elmRay > limites_.rayonMax)) {
                     return;
                 }
                 if (el.e.elmRay < limites_.rayonMin) {
@@ -108,13 +111,15 @@ Arete GrapheCandidats::evaluer(const Noeud& a, const Noeud& b) {
                 return;
             }
         }
-        const double e = certificateur_.certifier(a, b, els, tau_);
+        const double e =
+            els.size() == 3 ? certifierTrois(a, b, els) : certificateur_.certifier(a, b, els, tau_);
         if (e < 0 || (ar.valide && !meilleurRayon && e >= ar.ecart)) {
             return;
         }
         ar.valide = true;
         ar.ecart = e;
         ar.rho = rho;
+        ar.arcLigneArc = trois;
         ar.nbElem = int(els.size());
         ar.nbSerres = serres;
         ar.plusSerre = plusSerre;
@@ -136,7 +141,57 @@ Arete GrapheCandidats::evaluer(const Noeud& a, const Noeud& b) {
             essayer(rho);
         }
     }
+    if (!ar.valide && limites_.rayonMax > 0) {
+        essayer(0.0); // arc, line, arc
+    }
     return ar;
+}
+
+bool GrapheCandidats::elements(const Noeud& a, const Noeud& b, const Arete& ar,
+                               Elements& els) const {
+    return ar.arcLigneArc ? arcLigneArc(els, a.P, a.T, b.P, b.T, rayonArcLigneArc(), longueurNulle_)
+                          : biArc(els, a.P, a.T, b.P, b.T, ar.rho);
+}
+
+double GrapheCandidats::certifierTrois(const Noeud& a, const Noeud& b, const Elements& els) const {
+    // Two paths of two elements each, split at the middle M of the line,
+    // each certified as a bi-arc is: the first against the curve up to a
+    // place facing M from beyond, the second from a place facing it from
+    // before. So each pairs M with itself at its end, the two stretches of
+    // curve overlap by a hair, and every point of curve and path is covered.
+    const Element& ligne = els[1];
+    const tVct M = addMul(ligne.e.elmDebut, ligne.u, ligne.e.elmLongueur / 2);
+    auto g = [&](double f) {
+        const Lieu l = partA(a, b, f);
+        return dot(sub(point(pieces_[std::size_t(l.piece)].sgCoefSW, l.t), M), ligne.u);
+    };
+    double lo = 0.0, hi = 1.0;
+    if (!(g(lo) < 0 && g(hi) >= 0)) {
+        return -1;
+    }
+    for (int it = 0; it < 60 && hi - lo > 1e-15; ++it) {
+        const double mi = (lo + hi) / 2;
+        (g(mi) < 0 ? lo : hi) = mi;
+    }
+    Elements premiers, seconds;
+    Element moitie;
+    premiers.push_back(els[0]);
+    if (!elementDepuis(moitie, ligne.e.elmDebut, ligne.u, M) || moitie.e.elmType != 2) {
+        return -1;
+    }
+    premiers.push_back(moitie);
+    if (!elementDepuis(moitie, M, ligne.u, ligne.e.elmFin) || moitie.e.elmType != 2) {
+        return -1;
+    }
+    seconds.push_back(moitie);
+    seconds.push_back(els[2]);
+    const Lieu avant = partA(a, b, lo), apres = partA(a, b, hi);
+    const double e0 = certificateur_.certifier(a, apres, premiers, tau_);
+    if (e0 < 0) {
+        return -1;
+    }
+    const double e1 = certificateur_.certifier(avant, b, seconds, tau_);
+    return e1 < 0 ? -1 : std::max(e0, e1);
 }
 
 const Arete& GrapheCandidats::arete(std::size_t i, std::size_t j) {

@@ -55,6 +55,9 @@ struct Arete {
     int nbSerres = 0; // arcs of a radius below the minimum radius
     // The smallest radius of those (infinite when there is none).
     double plusSerre = std::numeric_limits<double>::infinity();
+    // Arc, line, arc (see arcLigneArc) rather than a bi-arc: where the
+    // bi-arcs are flatter than the largest radius.
+    bool arcLigneArc = false;
 };
 
 class GrapheCandidats {
@@ -101,6 +104,9 @@ class GrapheCandidats {
     // scanned without stopping at failures.
     const GrapheChemin& successeurs(bool deuxSeulement);
 
+    // The elements of the edge `ar` from a to b, as evaluated.
+    bool elements(const Noeud& a, const Noeud& b, const Arete& ar, Elements& els) const;
+
     // Bi-arcs evaluated (certified or not) since the graph was built.
     std::size_t evaluations() const { return evaluations_; }
 
@@ -119,6 +125,14 @@ class GrapheCandidats {
     static constexpr std::size_t npos = std::numeric_limits<std::size_t>::max();
 
     Arete evaluer(const Noeud& a, const Noeud& b);
+    // The certified deviation of an arc-line-arc path of three elements, or
+    // -1 (see Certificateur::certifier).
+    double certifierTrois(const Noeud& a, const Noeud& b, const Elements& els) const;
+    // The radius of the arcs of an arc-line-arc path: the largest radius,
+    // less what its arcs, rebuilt from their ends, may gain by rounding (the
+    // chord of an arc of a few ten-thousandths of a turn is rounded to a
+    // part in 1e16 of the coordinates, its radius to a part in 1e9).
+    double rayonArcLigneArc() const { return limites_.rayonMax * (1 - 1e-6); }
     // Whether some candidate might join both ends of the stretch by a line
     // each (a bi-arc of one element, whatever its deviation).
     bool deuxLignes() const;

@@ -21,12 +21,14 @@ namespace kestrel {
 // shorter than longueurMin where the curve allows it (0: no minimum).
 // With a tolerance, the limits of the machine that rolls or cuts the elements
 // (0: none): no arc below rayonMin where the curve allows it (the arcs it
-// forces are counted and said), none sweeping more than angleMax degrees.
+// forces are counted and said), none sweeping more than angleMax degrees,
+// none flatter than rayonMax (a line instead, joined by arcs of that radius).
 struct tModeConversion {
     double tolerance = 0.0;
     double longueurMin = 0.0;
     double rayonMin = 0.0;
     double angleMax = 0.0;
+    double rayonMax = 0.0;
 };
 
 struct tReglagesPassage {

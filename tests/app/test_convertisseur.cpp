@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <string>
 #include <sys/wait.h>
 
@@ -77,6 +78,13 @@ TEST_F(Convertisseur, ArgumentsInvalides) {
         {chemin(exemple) + " -o x.dxf --tolerance", "attend une valeur"},
         {chemin(exemple) + " -o x.dxf --tolerance 0.1 --longueur-min -1", "positive ou nulle"},
         {chemin(exemple) + " -o x.dxf --longueur-min 1", "va avec --tolerance"},
+        {chemin(exemple) + " -o x.dxf --rayon-min 5", "vont avec --tolerance"},
+        {chemin(exemple) + " -o x.dxf --angle-max 90", "vont avec --tolerance"},
+        {chemin(exemple) + " -o x.dxf --tolerance 0.1 --rayon-min 0", "strictement positive"},
+        {chemin(exemple) + " -o x.dxf --tolerance 0.1 --rayon-max -3", "strictement positive"},
+        {chemin(exemple) + " -o x.dxf --tolerance 0.1 --angle-max 400", "de plus de 0 à 360"},
+        {chemin(exemple) + " -o x.dxf --tolerance 0.1 --rayon-min 50 --rayon-max 10",
+         "au moins égal à --rayon-min"},
         {chemin(exemple) + " --gcode x.ngc --dialecte fanuc", "linuxcnc ou grbl"},
         {chemin(exemple) + " --gcode x.ngc --decimales 0", "de 1 à 6"},
         {chemin(exemple) + " --gcode x.ngc --decimales 7", "de 1 à 6"},
@@ -221,6 +229,43 @@ TEST_F(Convertisseur, ConversionDansUneTolerance) {
         // The three other entities of the sketch give one segment each.
         EXPECT_EQ(arcs->Segments().size(), elements + 3) << tolerance;
     }
+}
+
+TEST_F(Convertisseur, LimitesDeLaMachineDansLeDessinEcrit) {
+    // The arcs written keep the largest radius and sweep; those below the
+    // minimum radius are the ones the report counts, and the spline that
+    // forces them is named with where it bends tightest.
+    const fs::path sortie = dossier / "limites.dxf";
+    const Resultat r = lancer(chemin(exemple) + " -o " + chemin(sortie) +
+                              " --tolerance 0.05 --rayon-min 20 --rayon-max 200 --angle-max 90");
+    ASSERT_EQ(r.code, 0) << r.sortie;
+    const std::string compte = "arc(s) sous le rayon minimal 20";
+    const auto pos = r.sortie.find(compte);
+    ASSERT_NE(pos, std::string::npos) << r.sortie;
+    const std::size_t annonces = std::stoul(r.sortie.substr(r.sortie.rfind(", ", pos) + 2));
+    EXPECT_NE(r.sortie.find("La spline Spline1 se courbe jusqu'au rayon "), std::string::npos)
+        << r.sortie;
+
+    engine::Application app;
+    drawing::EnregistrerFormatDxf(app.moteur());
+    std::int32_t e = 0, w = 0;
+    auto doc =
+        std::dynamic_pointer_cast<engine::Document>(app.OpenDoc6(sortie.string(), 1, 1, "", e, w));
+    ASSERT_NE(doc, nullptr);
+    auto arcs = doc->EsquisseNommee("MELANGE-ARCS");
+    ASSERT_NE(arcs, nullptr);
+    std::size_t sousLeMin = 0;
+    for (const auto& seg : arcs->Segments()) {
+        const auto* arc = dynamic_cast<const engine::Arc*>(seg.get());
+        if (!arc) {
+            continue;
+        }
+        EXPECT_LE(arc->Rayon(), 200 * (1 + 1e-9));
+        EXPECT_LE(arc->Balayage(), std::numbers::pi / 2 * (1 + 1e-9));
+        sousLeMin += arc->Rayon() < 20 ? 1 : 0;
+    }
+    EXPECT_GT(annonces, 0u);
+    EXPECT_EQ(sousLeMin, annonces);
 }
 
 TEST_F(Convertisseur, ApercuImpossibleNeCoutePasLeDessin) {

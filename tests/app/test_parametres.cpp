@@ -212,6 +212,36 @@ TEST_F(Parametres_, ToleranceDeConversionLueSiElleEstDonnee) {
     }
 }
 
+TEST_F(Parametres_, LimitesDeLaMachineLuesAvecLaTolerance) {
+    // A section of their own, read only, and only with a tolerance; a value
+    // that does not read as a limit leaves that limit off.
+    struct Cas {
+        const char* conversion;
+        const char* limites;
+        double rayonMin, rayonMax, angleMax;
+    };
+    const Cas cas[] = {
+        {"tolerance=0.1\n", "", 0, 0, 0},
+        {"tolerance=0.1\n", "[Limites]\nrayonMin=20\nrayonMax=5000\nangleMax=90\n", 20, 5000, 90},
+        {"", "[Limites]\nrayonMin=20\nangleMax=90\n", 0, 0, 0},
+        {"tolerance=0.1\n", "[LIMITES]\nRayonMin=-1\nangleMax=400\n", 0, 0, 0},
+        {"tolerance=0.1\n", "[Limites]\nrayonMin=50\nrayonMax=10\n", 50, 0, 0},
+        {"tolerance=0.1\n", "[Limites]\nrayonMax=abc\nangleMax=45\n", 0, 0, 45},
+    };
+    for (const auto& c : cas) {
+        const std::string fichier =
+            std::string("[Conversion]\nnbArcsBySpline=6\n") + c.conversion + c.limites;
+        ecrireIni(fichier);
+        auto& f = creer();
+        EXPECT_EQ(f.ModeConversion().rayonMin, c.rayonMin) << fichier;
+        EXPECT_EQ(f.ModeConversion().rayonMax, c.rayonMax) << fichier;
+        EXPECT_EQ(f.ModeConversion().angleMax, c.angleMax) << fichier;
+        f.FormClose();
+        EXPECT_EQ(creer().ModeConversion().rayonMin, c.rayonMin)
+            << "après fermeture : " << lireIni();
+    }
+}
+
 // A settings file saved by another editor: UTF-16 with its mark in either
 // byte order (Notepad's "Unicode"), UTF-8 with a mark, or the ANSI code page
 // (Windows-1252). The user's values are read, kept, and written back in the

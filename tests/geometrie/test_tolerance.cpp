@@ -590,6 +590,22 @@ std::vector<CasLimites> casLimites() {
                    {0.0, pi / 3},
                    true,
                    6});
+    // A gentle arc of radius 5000 over a length of 300, and a near-straight
+    // S, under a largest radius: lines joined by arcs of that radius.
+    // Turning the flat arcs into lines after the fit would leave corners at
+    // their ends.
+    cas.push_back({"arcPlatSousLeRayonMax",
+                   arcDeCercle(5000, -0.03, 0.03, 3),
+                   0.05,
+                   {0.0, 0.0, 1000.0},
+                   true,
+                   0});
+    cas.push_back({"presqueDroiteSousLeRayonMax",
+                   {bezier({0, 0}, {30, 0.02}, {70, -0.01}, {100, 0.005})},
+                   0.01,
+                   {0.0, 0.0, 50.0},
+                   true,
+                   0});
     // Both limits on a spiral, whose radius runs from 0.1 to 3.8.
     cas.push_back({"spiraleSousLesDeuxLimites",
                    hermite(
@@ -628,6 +644,9 @@ TEST_P(LimitesMachine, GardeesDansLaRecherche) {
         if (c.limites.angleMax > 0) {
             EXPECT_LE(m.balayage, c.limites.angleMax * (1 + 1e-12)) << "arc " << k;
         }
+        if (c.limites.rayonMax > 0) {
+            EXPECT_LE(m.rayon, c.limites.rayonMax * (1 + 1e-9)) << "arc " << k;
+        }
     }
     const double mesure = ecartDense(c.spline, ch);
     EXPECT_LE(mesure, c.tau);
@@ -650,7 +669,8 @@ TEST_P(LimitesMachine, GardeesDansLaRecherche) {
         const ArcMesure m = e.elmType == 1 ? mesurerArc(e) : ArcMesure{};
         enfreint = enfreint || (e.elmType == 1 &&
                                 (m.rayon < c.limites.rayonMin ||
-                                 (c.limites.angleMax > 0 && m.balayage > c.limites.angleMax)));
+                                 (c.limites.angleMax > 0 && m.balayage > c.limites.angleMax) ||
+                                 (c.limites.rayonMax > 0 && m.rayon > c.limites.rayonMax)));
     }
     EXPECT_TRUE(enfreint);
     // The reverse spline keeps the same limits with as many elements.
