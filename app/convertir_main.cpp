@@ -351,6 +351,9 @@ void rapportTolerance(const std::string& nom, const tBilanPassage& bilan) {
     if (mode.rayonMin > 0) {
         o << ", " << bilan.nbSousRayonMin << " arc(s) sous le rayon minimal " << mode.rayonMin;
     }
+    if (mode.rayonMax > 0) {
+        o << ", " << bilan.nbSurRayonMax << " arc(s) au-dessus du rayon maximal " << mode.rayonMax;
+    }
     std::cout << o.str() << '\n';
 }
 

@@ -169,6 +169,12 @@ bool tSpline::decodageTolerance(const Ref<IModelDoc2>& swModel,
                              std::to_string(splChaine.nbCourts) + " élément(s) plus court(s) que " +
                              nombre(mode.longueurMin) + " : convertie quand même.");
     }
+    if (splChaine.nbSurRayonMax > 0) {
+        Form2().Memo1Ajouter(
+            "   La spline " + entName + " sort du plan de ses tangentes : elle garde " +
+            std::to_string(splChaine.nbSurRayonMax) +
+            " arc(s) de rayon supérieur au rayon maximal " + nombre(mode.rayonMax) + ".");
+    }
     if (splChaine.nbSousRayonMin > 0) {
         Form2().Memo1Ajouter(MessageSousRayonMin(entName, splChaine.nbSousRayonMin,
                                                  splChaine.rayonMinChaine, splChaine.pointSerre,

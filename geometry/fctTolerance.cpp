@@ -447,6 +447,9 @@ tChaineArcs AjusterSpline(const std::vector<std::array<double, 12>>& coefs, doub
     for (const auto& e : chaine.elements) {
         chaine.plusCourt = std::min(chaine.plusCourt, e.elmLongueur);
         chaine.nbCourts += e.elmLongueur < longueurMin ? 1 : 0;
+        if (e.elmType == 1 && limites.rayonMax > 0 && e.elmRay > limites.rayonMax) {
+            ++chaine.nbSurRayonMax;
+        }
         if (e.elmType == 1 && e.elmRay < limites.rayonMin) {
             ++chaine.nbSousRayonMin;
             chaine.rayonMinChaine =

@@ -51,7 +51,9 @@ struct tElemChaine {
 //   absorbs forces them, and the chain says where (pointSerre).
 // - no arc is flatter than rayonMax: where the curve is flatter, a line
 //   takes its place, joined to its neighbours by arcs of that radius, so
-//   that the chain stays tangent-continuous and within the tolerance.
+//   that the chain stays tangent-continuous and within the tolerance. Such
+//   a path lies in one plane: a curve out of the plane of its tangents may
+//   keep flatter arcs, counted (nbSurRayonMax) and said.
 struct tLimitesArcs {
     double rayonMin = 0.0; // no arc of a smaller radius
     double angleMax = 0.0; // no arc sweeping more (radians)
@@ -73,6 +75,7 @@ struct tChaineArcs {
     // of radius rayonSerre.
     std::size_t nbSousRayonMin = 0;
     double rayonMinChaine = 0.0;
+    std::size_t nbSurRayonMax = 0; // arcs flatter than the largest radius
     tVct pointSerre{};
     double rayonSerre = 0.0;
 };

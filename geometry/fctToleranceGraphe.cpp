@@ -82,13 +82,18 @@ Arete GrapheCandidats::evaluer(const Noeud& a, const Noeud& b) {
                 return;
             }
             if (el.e.elmType == 1) {
-                if ((limites_.angleMax > 0 && 2 * std::atan2(el.n, el.dT) > limites_.angleMax) ||
-                    (limites_.rayonMax > 0 && el.e.elmRay > limites_.rayonMax)) {
+                if (limites_.angleMax > 0 && 2 * std::atan2(el.n, el.dT) > limites_.angleMax) {
                     return;
                 }
                 if (el.e.elmRay < limites_.rayonMin) {
                     ++serres;
                     plusSerre = std::min(plusSerre, el.e.elmRay);
+                }
+                // A bi-arc flatter than the largest radius is kept for where
+                // no arc-line-arc path joins its ends (a curve out of its
+                // plane), and counted like an arc below the minimum radius.
+                if (limites_.rayonMax > 0 && el.e.elmRay > limites_.rayonMax) {
+                    ++serres;
                 }
             }
         }
@@ -141,7 +146,7 @@ Arete GrapheCandidats::evaluer(const Noeud& a, const Noeud& b) {
             essayer(rho);
         }
     }
-    if (!ar.valide && limites_.rayonMax > 0) {
+    if ((!ar.valide || ar.nbSerres > 0) && limites_.rayonMax > 0) {
         essayer(0.0); // arc, line, arc
     }
     return ar;

@@ -52,7 +52,7 @@ struct Arete {
     int nbCourts = 0; // elements shorter than the minimum length
     // The length of the shortest of those (infinite when there is none).
     double plusCourt = std::numeric_limits<double>::infinity();
-    int nbSerres = 0; // arcs of a radius below the minimum radius
+    int nbSerres = 0; // arcs of a radius below the minimum radius or above the largest
     // The smallest radius of those (infinite when there is none).
     double plusSerre = std::numeric_limits<double>::infinity();
     // Arc, line, arc (see arcLigneArc) rather than a bi-arc: where the

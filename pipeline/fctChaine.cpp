@@ -201,6 +201,8 @@ void dresserBilan(tBilanPassage& bilan) {
             r.pointSerre = c.pointSerre;
             r.rayonSerre = c.rayonSerre;
             bilan.nbSousRayonMin += c.nbSousRayonMin;
+            r.nbSurRayonMax = c.nbSurRayonMax;
+            bilan.nbSurRayonMax += c.nbSurRayonMax;
             ++bilan.nbSplinesAjustees;
             bilan.nbElementsAjustes += c.elements.size();
             bilan.nbCourts += c.nbCourts;

@@ -61,6 +61,7 @@ struct tResultatEntite {
     // the curve's tightest bend that forced them: where, and its radius.
     std::size_t nbSousRayonMin = 0;
     double rayonMinChaine = 0.0;
+    std::size_t nbSurRayonMax = 0; // arcs flatter than the largest radius
     std::array<double, 3> pointSerre{};
     double rayonSerre = 0.0;
     // A spline the fit within the tolerance could not convert: why (nothing
@@ -84,6 +85,7 @@ struct tBilanPassage {
     double plusCourt = 0.0;          // shortest element (0 when none)
     std::size_t nbCourts = 0;        // elements below the length floor
     std::size_t nbSousRayonMin = 0;  // arcs below the minimum radius
+    std::size_t nbSurRayonMax = 0;   // arcs flatter than the largest radius
     std::size_t nbNonConverties = 0; // splines the fit could not convert
 };
 

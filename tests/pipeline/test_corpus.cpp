@@ -6,11 +6,14 @@
 #include "geometry/fctBiArc.h"
 #include "tests/CorpusDxf.h"
 #include "tests/DossierTemporaire.h"
+#include "tests/geometrie/MesureChaine.h"
 #include "tests/pipeline/Atelier.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iostream>
+#include <numbers>
 
 using namespace kestrel;
 using namespace kestrel::cad;
@@ -203,4 +206,126 @@ TEST_F(ConversionCorpus, DessinConvertiEnregistreEtRouvert) {
                         1e-9 * std::max(1.0, convertie->Segments()[i]->Longueur()));
         }
     }
+}
+
+TEST_F(ConversionCorpus, LimitesDeLaMachineTenuesSurTousLesDessins) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "trop long sous les sanitizers : vérifié dans la construction normale";
+#endif
+    // Every public drawing, at three tolerances, under three sets of machine
+    // limits scaled to the size of its splines: every chain, measured by the
+    // tests' own dense measure, stays within the tolerance, tangent at its
+    // junctions, with no arc sweeping more than the largest angle; those
+    // below the minimum radius are the ones the fit counted (where the curve
+    // bends tighter), and a plane curve keeps no arc flatter than the
+    // largest radius.
+    struct Jeu {
+        const char* nom;
+        double rayonMin, rayonMax; // fractions of the size of the splines
+        double angleMax;           // degrees
+    };
+    const Jeu jeux[] = {{"rayon minimal", 1.0 / 50, 0, 0},
+                        {"rayon maximal et quart de tour", 0, 0.5, 90},
+                        {"les trois", 1.0 / 100, 1.0, 60}};
+    std::vector<std::filesystem::path> fichiers;
+    for (const auto& f : std::filesystem::directory_iterator(kCorpus)) {
+        if (f.path().extension() == ".dxf") {
+            fichiers.push_back(f.path().filename());
+        }
+    }
+    std::sort(fichiers.begin(), fichiers.end());
+    ASSERT_FALSE(fichiers.empty());
+    std::size_t chaines = 0, arcs = 0, avecLimites = 0, sansLimites = 0;
+    for (const auto& fichier : fichiers) {
+        for (double tau : {1.0, 0.1, 0.01}) {
+            // Without limits first: the size of the splines, and the
+            // elements the limits are weighed against.
+            double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+            std::size_t libres = 0;
+            auto parcourir = [&](const std::string& ou, bool limites, const auto& f) {
+                EtatPropre::reinitialiser();
+                doc = ouvrir(fichier.string());
+                ASSERT_NE(doc, nullptr) << fichier;
+                const auto esquisses = doc->Esquisses();
+                for (const auto& esquisse : esquisses) {
+                    source = esquisse;
+                    convertir();
+                    for (const auto& entite : tabEntite) {
+                        if (const auto* sp = dynamic_cast<const tSpline*>(entite.get())) {
+                            EXPECT_EQ(sp->splEchec, "") << ou << ", " << sp->entName;
+                            (limites ? avecLimites : sansLimites) += sp->splChaine.elements.size();
+                            f(*sp);
+                        }
+                    }
+                }
+            };
+            mode = {tau, 0.0};
+            parcourir(fichier.string(), false, [&](const tSpline& sp) {
+                libres += sp.splChaine.elements.size();
+                for (const auto& piece : sp.entSegment) {
+                    for (int k = 0; k <= 8; ++k) {
+                        const tVct p = kestrel::ptOnSegment(*piece, k / 8.0);
+                        for (int j = 0; j < 3; ++j) {
+                            lo[j] = std::min(lo[j], p[j]);
+                            hi[j] = std::max(hi[j], p[j]);
+                        }
+                    }
+                }
+            });
+            if (libres == 0) {
+                break; // no spline in this drawing
+            }
+            const double d = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
+            for (const Jeu& jeu : jeux) {
+                mode = {tau, 0.0, jeu.rayonMin * d, jeu.angleMax, jeu.rayonMax * d};
+                const std::string ou =
+                    fichier.string() + ", tolérance " + std::to_string(tau) + ", " + jeu.nom;
+                parcourir(ou, true, [&](const tSpline& sp) {
+                    const tChaineArcs& ch = sp.splChaine;
+                    if (ch.elements.empty()) {
+                        return;
+                    }
+                    ++chaines;
+                    test::Spline coefs;
+                    bool plane = true;
+                    for (const auto& piece : sp.entSegment) {
+                        coefs.push_back(piece->sgCoefSW);
+                        const auto& c = piece->sgCoefSW;
+                        plane = plane && c[5] == 0 && c[8] == 0 && c[11] == 0;
+                    }
+                    test::verifierChaine(ch, d);
+                    std::size_t sous = 0, sur = 0;
+                    for (const auto& e : ch.elements) {
+                        if (e.elmType != 1) {
+                            continue;
+                        }
+                        ++arcs;
+                        const test::ArcMesure m = test::mesurerArc(e);
+                        if (mode.angleMax > 0) {
+                            EXPECT_LE(m.balayage,
+                                      mode.angleMax * std::numbers::pi / 180 * (1 + 1e-9))
+                                << ou;
+                        }
+                        sous += m.rayon < mode.rayonMin ? 1 : 0;
+                        sur += mode.rayonMax > 0 && m.rayon > mode.rayonMax * (1 + 1e-9) ? 1 : 0;
+                    }
+                    EXPECT_EQ(sous, ch.nbSousRayonMin) << ou << ", " << sp.entName;
+                    EXPECT_EQ(sur, ch.nbSurRayonMax) << ou << ", " << sp.entName;
+                    if (plane) {
+                        EXPECT_EQ(sur, 0u) << ou << ", " << sp.entName;
+                    }
+                    if (sous > 0) {
+                        EXPECT_LT(ch.rayonSerre, mode.rayonMin) << ou;
+                    }
+                    EXPECT_LE(test::ecartDense(coefs, ch, 32), tau * (1 + 1e-9))
+                        << ou << ", " << sp.entName;
+                });
+            }
+        }
+    }
+    EXPECT_GT(chaines, 0u);
+    EXPECT_GT(arcs, 0u);
+    // Each set of limits against the same drawings without them.
+    std::cout << chaines << " chaînes, " << arcs << " arcs vérifiés ; par jeu de limites "
+              << double(avecLimites) / 3 << " éléments, sans limites " << sansLimites << "\n";
 }
