@@ -430,17 +430,27 @@ class Verificateur {
                                             0)) {
             throw ErreurAutomation("Ligne introuvable : " + nomLigne);
         }
-        const Objet plan = doc_->FeatureManager()->InsertRefPlane(
-            code::kPlanAngle, std::numbers::pi / 6, code::kPlanCoincident, 0, 0, 0);
-        if (!plan) {
+        if (!doc_->FeatureManager()->InsertRefPlane(code::kPlanAngle, std::numbers::pi / 6,
+                                                    code::kPlanCoincident, 0, 0, 0)) {
             throw ErreurAutomation("Plan incliné non créé");
         }
-        const auto m = Caster<IRefPlane>(plan)->Transform()->ArrayData();
-        const bool incline = m.size() >= 12 && std::abs(std::abs(m[8]) - 1) > 1e-3 &&
-                             std::hypot(m[9], m[10], m[11]) > 1e-3;
+        // The new plane as a feature: the model's last plane (the object
+        // InsertRefPlane gives need not answer as a feature).
+        Ref<IFeature> plan;
+        for (auto f = doc_->FirstFeature(); f; f = f->GetNextFeature()) {
+            if (f->GetTypeName2() == code::kTypePlan) {
+                plan = f;
+            }
+        }
+        auto& e = ouvrir("plan incliné", plan);
+        // Read from the sketch's own model-to-sketch transform: the sketch's
+        // normal in the model (third column) and the model origin's height
+        // above the sketch (third translation).
+        const auto m = e.esquisse->ModelToSketchTransform()->ArrayData();
+        const bool incline =
+            m.size() >= 12 && std::abs(std::abs(m[8]) - 1) > 1e-3 && std::abs(m[11]) > 1e-3;
         controler("Plan incliné décalé", "ni parallèle au plan de face ni par l'origine",
                   incline ? "incliné et décalé" : "parallèle ou par l'origine", incline);
-        auto& e = ouvrir("plan incliné", Caster<IFeature>(plan));
         remplir(e, {{-0.04, 0.0, 0}, {-0.01, 0.03, 0}, {0.02, 0.01, 0}, {0.05, 0.035, 0}},
                 {-0.03, -0.03, 0}, {0.04, -0.02, 0});
         fermerEsquisse(e);
