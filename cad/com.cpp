@@ -15,6 +15,7 @@ namespace {
 struct Registre {
     std::mutex verrou;
     std::map<std::string, FabriqueServeur> serveurs;
+    std::vector<std::pair<std::string, std::string>> lectures;
 };
 
 Registre& registre() {
@@ -28,6 +29,30 @@ void EnregistrerServeur(const std::string& progId, FabriqueServeur fabrique) {
     auto& r = registre();
     std::lock_guard<std::mutex> l(r.verrou);
     r.serveurs[progId] = std::move(fabrique);
+}
+
+void NoterLecture(const std::string& sujet, const std::string& lecture) {
+    auto& r = registre();
+    std::lock_guard<std::mutex> l(r.verrou);
+    for (auto& [s, v] : r.lectures) {
+        if (s == sujet) {
+            v = lecture;
+            return;
+        }
+    }
+    r.lectures.emplace_back(sujet, lecture);
+}
+
+std::vector<std::pair<std::string, std::string>> LecturesNotees() {
+    auto& r = registre();
+    std::lock_guard<std::mutex> l(r.verrou);
+    return r.lectures;
+}
+
+void OublierLectures() {
+    auto& r = registre();
+    std::lock_guard<std::mutex> l(r.verrou);
+    r.lectures.clear();
 }
 
 void RetirerServeur(const std::string& progId) {

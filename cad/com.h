@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrel::cad {
@@ -87,5 +88,16 @@ void RetirerServeur(const std::string& progId);
 // knows no such server, raises ErreurCom naming progId (its code is the
 // system's, codeCom::kIdentifiantInconnu for an unknown identifier).
 Objet CreerObjet(const std::string& progId);
+
+// Where the CAD program's documentation leaves a reading open, an engine notes
+// the one it met (a subject and the reading, the last one kept per subject),
+// for the self-check's report. The stand-in engine notes none.
+void NoterLecture(const std::string& sujet, const std::string& lecture);
+// The space of a spline's polynomial data: noted only when the data is off
+// the sketch's plane (model space), which data in the plane cannot tell.
+inline constexpr const char* kLectureEspaceSpline =
+    "Espace des données de spline (GetPCurveParams2, GetSegments)";
+std::vector<std::pair<std::string, std::string>> LecturesNotees();
+void OublierLectures();
 
 } // namespace kestrel::cad

@@ -31,6 +31,7 @@ class IModelDocExtension;
 class IStructuralMemberGroup;
 class IFeature;
 class IModelDoc2;
+class IMathTransform;
 
 namespace code {
 inline constexpr std::int32_t kLigne = 0, kArc = 1, kEllipse = 2, kSpline = 3, kTexte = 4,
@@ -40,7 +41,33 @@ inline constexpr std::int32_t kSelEsquisse = 9, kSelSegment = 10, kSelPoint = 11
                               kSelTexteExterne = 88, kSelFonction = 22;
 inline constexpr std::int32_t kDocPiece = 1, kDocAssemblage = 2, kDocMiseEnPlan = 3;
 inline constexpr std::int32_t kOuvertureSilencieuse = 1;
+// User preference (text) naming the default part template.
+inline constexpr std::int32_t kModelePieceParDefaut = 8;
+// Constraints of a reference plane: a mask, and the angle or distance each
+// one takes (radians, model units).
+inline constexpr std::int32_t kPlanParallele = 1, kPlanPerpendiculaire = 2, kPlanCoincident = 4,
+                              kPlanDistance = 8, kPlanAngle = 16;
+// Feature type names (GetTypeName2).
+inline constexpr const char* kTypePlan = "RefPlane";
+inline constexpr const char* kTypeEsquisse = "ProfileFeature";
 } // namespace code
+
+// A placement in the model: 16 values, the rotation's rows (its x, y and z
+// axes) at 0-8, the translation at 9-11, the scale at 12, 13-15 unused.
+// A point maps as p' = s (x row1 + y row2 + z row3) + t.
+class IMathTransform : public virtual IObjet {
+  public:
+    static constexpr const char* kNomInterface = "IMathTransform";
+    virtual std::vector<double> ArrayData() = 0;
+};
+
+// A reference plane of the model.
+class IRefPlane : public virtual IObjet {
+  public:
+    static constexpr const char* kNomInterface = "IRefPlane";
+    // The plane relative to the model; its third row is the plane's normal.
+    virtual Ref<IMathTransform> Transform() = 0;
+};
 
 class ISketchPoint : public virtual IObjet {
   public:
@@ -138,6 +165,9 @@ class ISketch : public virtual IObjet {
     static constexpr const char* kNomInterface = "ISketch";
     // The sketch's segments in the sketch's order (each offers ISketchSegment).
     virtual Tableau GetSketchSegments() = 0;
+    // From the model's space to the sketch's, where points and creations
+    // speak.
+    virtual Ref<IMathTransform> ModelToSketchTransform() = 0;
 };
 
 class IFeature : public virtual IObjet {
@@ -146,6 +176,12 @@ class IFeature : public virtual IObjet {
     virtual std::string Name() = 0;
     // The object behind the feature: a sketch feature gives its ISketch.
     virtual Objet GetSpecificFeature2() = 0;
+    // The next feature of the model (empty after the last), in the order of
+    // definition, which need not be the tree's.
+    virtual Ref<IFeature> GetNextFeature() = 0;
+    // The kind of feature (code::kTypePlan, code::kTypeEsquisse, ...).
+    virtual std::string GetTypeName2() = 0;
+    virtual bool Select2(bool ajouter, std::int32_t marque) = 0;
 };
 
 class ISelectionMgr : public virtual IObjet {
@@ -182,6 +218,13 @@ class ISketchManager : public virtual IObjet {
     virtual Ref<ISketchSegment> CreateArc(double xc, double yc, double zc, double x1, double y1,
                                           double z1, double x2, double y2, double z2,
                                           std::int16_t direction) = 0;
+    // Spline through the points (x, y, z of each, at least two).
+    virtual Ref<ISketchSegment> CreateSpline2(const std::vector<double>& points,
+                                              bool extremitesNaturelles) = 0;
+    // Whole ellipse of centre c through the ends of its major and minor
+    // semi-axes.
+    virtual Ref<ISketchSegment> CreateEllipse(double xc, double yc, double zc, double xa, double ya,
+                                              double za, double xb, double yb, double zb) = 0;
     virtual Ref<ISketchSegment> CreateParabola(double xf, double yf, double zf, double xa,
                                                double ya, double za, double x1, double y1,
                                                double z1, double x2, double y2, double z2) = 0;
@@ -235,6 +278,11 @@ class IFeatureManager : public virtual IObjet {
     virtual Ref<IFeature> InsertStructuralWeldment4(const std::string& profil,
                                                     std::int32_t typeSoudure, bool fusion,
                                                     const Tableau& groupes) = 0;
+    // A reference plane from the selected references (marks 0, 1, 2), each
+    // with its constraints (code::kPlan...) and angle or distance; 0, 0 for
+    // an unused one. Empty when the constraints do not define a plane.
+    virtual Objet InsertRefPlane(std::int32_t contrainte1, double valeur1, std::int32_t contrainte2,
+                                 double valeur2, std::int32_t contrainte3, double valeur3) = 0;
 };
 
 class IModelDoc2 : public virtual IObjet {
@@ -245,6 +293,10 @@ class IModelDoc2 : public virtual IObjet {
     virtual Ref<IFeatureManager> FeatureManager() = 0;
     virtual Ref<IModelDocExtension> Extension() = 0;
     virtual void ClearSelection2(bool tout) = 0;
+    // The name the document is known by while it has no file (QuitDoc).
+    virtual std::string GetTitle() = 0;
+    // The model's first feature, in the order of definition.
+    virtual Ref<IFeature> FirstFeature() = 0;
 };
 
 class ISldWorks : public virtual IObjet {
@@ -269,6 +321,16 @@ class ISldWorks : public virtual IObjet {
     virtual Ref<IModelDoc2> OpenDoc6(const std::string& chemin, std::int32_t type,
                                      std::int32_t options, const std::string& configuration,
                                      std::int32_t& erreurs, std::int32_t& avertissements) = 0;
+    // "N.k.h": release N (the integer before the first point), service pack
+    // k, hot fix h.
+    virtual std::string RevisionNumber() = 0;
+    virtual std::string GetUserPreferenceStringValue(std::int32_t preference) = 0;
+    // A new document from a template file (full path); the other three are
+    // for drawings only (0). Empty on failure.
+    virtual Ref<IModelDoc2> NewDocument(const std::string& modele, std::int32_t format,
+                                        double largeur, double hauteur) = 0;
+    // Closes the document of that title without saving it.
+    virtual void QuitDoc(const std::string& titre) = 0;
 };
 
 } // namespace kestrel::cad

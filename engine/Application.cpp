@@ -166,6 +166,43 @@ Ref<IModelDoc2> Application::OpenDoc6(const std::string& chemin, std::int32_t ty
     return doc;
 }
 
+// The release of the newest CAD program the engine stands in for.
+std::string Application::RevisionNumber() {
+    m_->Entrer("RevisionNumber");
+    return "31.0.0";
+}
+
+std::string Application::GetUserPreferenceStringValue(std::int32_t preference) {
+    m_->Entrer("GetUserPreferenceStringValue", preference);
+    return preference == code::kModelePieceParDefaut ? kModelePiece : "";
+}
+
+// A part from the engine's one template: its three planes, no file yet.
+Ref<IModelDoc2> Application::NewDocument(const std::string& modele, std::int32_t format,
+                                         double largeur, double hauteur) {
+    m_->Entrer("NewDocument", modele, format, largeur, hauteur);
+    if (modele != kModelePiece) {
+        return nullptr;
+    }
+    auto doc = NouveauDocument(code::kDocPiece);
+    doc->titre = "Pièce" + std::to_string(++nouveaux_);
+    doc->AjouterPlansPrincipaux();
+    return doc;
+}
+
+void Application::QuitDoc(const std::string& titre) {
+    m_->Entrer("QuitDoc", titre);
+    for (auto it = ouverts_.begin(); it != ouverts_.end(); ++it) {
+        if ((*it)->Titre() == titre) {
+            if (actif_ == *it) {
+                actif_ = nullptr;
+            }
+            ouverts_.erase(it);
+            return;
+        }
+    }
+}
+
 std::shared_ptr<Document> Application::NouveauDocument(std::int32_t type,
                                                        const std::string& chemin) {
     auto doc = std::make_shared<Document>(m_, type, chemin);

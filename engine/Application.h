@@ -34,6 +34,14 @@ class Application final : public ISldWorks, public std::enable_shared_from_this<
     Ref<IModelDoc2> OpenDoc6(const std::string& chemin, std::int32_t type, std::int32_t options,
                              const std::string& configuration, std::int32_t& erreurs,
                              std::int32_t& avertissements) override;
+    std::string RevisionNumber() override;
+    std::string GetUserPreferenceStringValue(std::int32_t preference) override;
+    Ref<IModelDoc2> NewDocument(const std::string& modele, std::int32_t format, double largeur,
+                                double hauteur) override;
+    void QuitDoc(const std::string& titre) override;
+
+    // The part template the engine knows (the default part template).
+    static constexpr const char* kModelePiece = "Modeles/Piece.prtdot";
 
     // Builder and inspection API.
     Moteur& moteur() { return *m_; }
@@ -59,6 +67,7 @@ class Application final : public ISldWorks, public std::enable_shared_from_this<
     std::map<std::int32_t, bool> preferences_;
     std::ostream* sortieErreurs_;
     std::string derniereErreur_;
+    int nouveaux_ = 0;
 };
 
 // Registers `app` as the automation server of every supported CAD release

@@ -3,6 +3,7 @@
 #include "engine/Application.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace kestrel::engine {
@@ -64,6 +65,12 @@ class GestionnaireEsquisse final : public ISketchManager {
         d_->active = esquisseSelectionnee();
         if (!d_->active) {
             d_->active = d_->NouvelleEsquisse();
+            // A plane selected: the new sketch lies on it.
+            if (!d_->selection_.empty()) {
+                if (auto* p = dynamic_cast<PlanReference*>(d_->selection_.front().objet.get())) {
+                    d_->active->plan = p->plan;
+                }
+            }
         }
     }
 
@@ -100,6 +107,37 @@ class GestionnaireEsquisse final : public ISketchManager {
                                        tVct{x2, y2, z2}, direction > 0 ? 1 : -1);
         d_->active->Inserer(s);
         return s;
+    }
+
+    // A sketch is planar: the z of the points is ignored, as the CAD system
+    // does in a two-dimensional sketch.
+    Ref<ISketchSegment> CreateSpline2(const std::vector<double>& points,
+                                      bool extremitesNaturelles) override {
+        d_->moteur().Entrer("CreateSpline2", static_cast<std::int32_t>(points.size() / 3),
+                            extremitesNaturelles);
+        if (!d_->active || points.size() < 6 || points.size() % 3 != 0) {
+            return nullptr;
+        }
+        std::vector<tVct> passage;
+        for (std::size_t i = 0; i < points.size(); i += 3) {
+            passage.push_back({points[i], points[i + 1], 0.0});
+        }
+        try {
+            return d_->active->AjouterSplinePassant(passage);
+        } catch (const std::invalid_argument&) {
+            return nullptr; // points that make no curve: nothing created
+        }
+    }
+
+    Ref<ISketchSegment> CreateEllipse(double xc, double yc, double, double xa, double ya, double,
+                                      double xb, double yb, double) override {
+        d_->moteur().Entrer("CreateEllipse", xc, yc, xa, ya, xb, yb);
+        const tVct grandAxe{xa - xc, ya - yc, 0.0};
+        const double petitRayon = std::hypot(xb - xc, yb - yc);
+        if (!d_->active || std::hypot(grandAxe[0], grandAxe[1]) == 0 || petitRayon == 0) {
+            return nullptr;
+        }
+        return d_->active->AjouterEllipse({xc, yc, 0.0}, grandAxe, petitRayon);
     }
 
     Ref<ISketchSegment> CreateParabola(double xf, double yf, double zf, double xa, double ya,
@@ -230,11 +268,117 @@ class GestionnaireFonctions final : public IFeatureManager {
         return f;
     }
 
+    // The engine knows two planes from references: at a distance from a
+    // plane, and at an angle to a plane through a line of a sketch.
+    Objet InsertRefPlane(std::int32_t c1, double v1, std::int32_t c2, double, std::int32_t c3,
+                         double) override {
+        d_->moteur().Entrer("InsertRefPlane", c1, v1, c2, c3);
+        const PlanReference* base = nullptr;
+        const Ligne* ligne = nullptr;
+        for (const auto& e : d_->selection_) {
+            if (e.marque == 0 && !base) {
+                base = dynamic_cast<PlanReference*>(e.objet.get());
+            } else if (e.marque == 1 && !ligne) {
+                ligne = dynamic_cast<Ligne*>(e.objet.get());
+            }
+        }
+        if (!base || c3 != 0) {
+            return nullptr;
+        }
+        const Plan& p = base->plan;
+        Plan nouveau = p;
+        if (c1 == code::kPlanDistance && c2 == 0) {
+            for (int j = 0; j < 3; ++j) {
+                nouveau[9 + j] += v1 * p[6 + j];
+            }
+        } else if (c1 == code::kPlanAngle && c2 == code::kPlanCoincident && ligne) {
+            const auto esquisse = ligne->EsquisseParente();
+            const Plan& pe = esquisse ? esquisse->plan : kPlanFace;
+            const tVct a = DansLeModele(pe, ligne->Debut());
+            const tVct b = DansLeModele(pe, ligne->Fin());
+            tVct u{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            const double l = std::hypot(u[0], u[1], u[2]);
+            if (l == 0) {
+                return nullptr;
+            }
+            for (double& x : u) {
+                x /= l;
+            }
+            // The plane's normal turned by the angle about the line.
+            const tVct n{p[6], p[7], p[8]};
+            const tVct uxn{u[1] * n[2] - u[2] * n[1], u[2] * n[0] - u[0] * n[2],
+                           u[0] * n[1] - u[1] * n[0]};
+            const double un = u[0] * n[0] + u[1] * n[1] + u[2] * n[2];
+            const double c = std::cos(v1), s = std::sin(v1);
+            tVct z{};
+            for (int j = 0; j < 3; ++j) {
+                z[j] = n[j] * c + uxn[j] * s + u[j] * un * (1 - c);
+            }
+            const tVct y{z[1] * u[2] - z[2] * u[1], z[2] * u[0] - z[0] * u[2],
+                         z[0] * u[1] - z[1] * u[0]};
+            // Origin: the model's origin brought onto the plane.
+            const double d = a[0] * z[0] + a[1] * z[1] + a[2] * z[2];
+            nouveau = {u[0], u[1], u[2], y[0],     y[1],     y[2],
+                       z[0], z[1], z[2], d * z[0], d * z[1], d * z[2]};
+        } else {
+            return nullptr;
+        }
+        return d_->NouveauPlan(nouveau);
+    }
+
   private:
     std::shared_ptr<Document> d_;
 };
 
 } // namespace
+
+std::string Document::GetTitle() {
+    m_->Entrer("GetTitle");
+    return Titre();
+}
+
+std::string Document::Titre() const {
+    if (!titre.empty() || chemin_.empty()) {
+        return titre;
+    }
+    const auto nom = base::CheminNatif(chemin_).filename().u8string();
+    return std::string(nom.begin(), nom.end());
+}
+
+Ref<IFeature> Document::FirstFeature() {
+    m_->Entrer("FirstFeature");
+    return fonctions_.empty() ? nullptr : fonctions_.front();
+}
+
+std::shared_ptr<FonctionBase> Document::FonctionApres(const FonctionBase* f) const {
+    const auto it = positions_.find(f);
+    if (it == positions_.end() || it->second + 1 >= fonctions_.size()) {
+        return nullptr;
+    }
+    return fonctions_[it->second + 1];
+}
+
+std::shared_ptr<FonctionBase> Document::Partagee(const FonctionBase* f) const {
+    const auto it = positions_.find(f);
+    return it == positions_.end() ? nullptr : fonctions_[it->second];
+}
+
+std::shared_ptr<PlanReference> Document::NouveauPlan(const Plan& plan) {
+    auto p = std::make_shared<PlanReference>(m_, NomUnique("Plan"), plan);
+    AjouterFonction(p);
+    return p;
+}
+
+void Document::AjouterPlansPrincipaux() {
+    const std::pair<const char*, Plan> plans[] = {
+        {"Plan de face", kPlanFace},
+        {"Plan de dessus", {1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 0, 0}},
+        {"Plan de droite", {0, 0, -1, 0, 1, 0, 1, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& [nom, plan] : plans) {
+        AjouterFonction(std::make_shared<PlanReference>(m_, nom, plan));
+    }
+}
 
 Ref<ISelectionMgr> Document::SelectionManager() {
     m_->Entrer("SelectionManager");
@@ -304,6 +448,7 @@ void Document::oublierNom(std::size_t position) {
 }
 
 void Document::AjouterFonction(std::shared_ptr<FonctionBase> f) {
+    f->modele_ = weak_from_this();
     fonctions_.push_back(std::move(f));
     noterNom(fonctions_.size() - 1);
 }

@@ -25,9 +25,21 @@ class Document final : public IModelDoc2, public std::enable_shared_from_this<Do
     Ref<IFeatureManager> FeatureManager() override;
     Ref<IModelDocExtension> Extension() override;
     void ClearSelection2(bool tout) override;
+    std::string GetTitle() override;
+    Ref<IFeature> FirstFeature() override;
 
     // Builder and inspection API (not journaled).
     std::shared_ptr<Esquisse> NouvelleEsquisse(const std::string& nom = "");
+    // The three planes of a part made from a template (front, top, right).
+    void AjouterPlansPrincipaux();
+    std::shared_ptr<PlanReference> NouveauPlan(const Plan& plan);
+    // The feature after `f` (empty after the last), and `f` itself shared.
+    std::shared_ptr<FonctionBase> FonctionApres(const FonctionBase* f) const;
+    std::shared_ptr<FonctionBase> Partagee(const FonctionBase* f) const;
+    // The title of a document that has no file yet.
+    std::string titre;
+    // The title GetTitle gives: `titre`, or the file's name.
+    std::string Titre() const;
     std::shared_ptr<Esquisse> EsquisseNommee(const std::string& nom) const;
     // Renames a feature; raises std::invalid_argument when the name is taken.
     void RenommerFonction(FonctionBase& f, const std::string& nom);

@@ -11,11 +11,32 @@ namespace kestrel::engine {
 
 class Document;
 
+// A plane of the model: its x, y and z axes and its origin, in the model.
+using Plan = std::array<double, 12>;
+inline constexpr Plan kPlanFace{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+
+// A placement as the CAD system hands it out (IMathTransform).
+class Transformation final : public IMathTransform {
+  public:
+    explicit Transformation(std::array<double, 16> v) : valeurs(v) {}
+    std::vector<double> ArrayData() override { return {valeurs.begin(), valeurs.end()}; }
+    std::array<double, 16> valeurs;
+};
+// From the plane's space to the model's (rows: the plane's axes,
+// translation: its origin), and from the model's to the plane's.
+std::array<double, 16> PlanVersModele(const Plan& plan);
+std::array<double, 16> ModeleVersPlan(const Plan& plan);
+// A point of the model in the plane's space, and back.
+tVct DansLePlan(const Plan& plan, const tVct& p);
+tVct DansLeModele(const Plan& plan, const tVct& p);
+
 class FonctionBase : public IFeature {
   public:
     explicit FonctionBase(std::shared_ptr<Moteur> m, std::string nom)
         : m_(std::move(m)), nom_(std::move(nom)) {}
     std::string Name() override;
+    Ref<IFeature> GetNextFeature() override;
+    bool Select2(bool ajouter, std::int32_t marque) override;
     const std::string& Nom() const { return nom_; }
     // Engine side; the document keeps feature names unique.
     void Renommer(std::string nom) { nom_ = std::move(nom); }
@@ -23,6 +44,20 @@ class FonctionBase : public IFeature {
   protected:
     std::shared_ptr<Moteur> m_;
     std::string nom_;
+    // The document whose feature this is (set when it is added).
+    friend class Document;
+    std::weak_ptr<Document> modele_;
+};
+
+// A reference plane: the three of a new part, or one built from references.
+class PlanReference final : public FonctionBase, public IRefPlane {
+  public:
+    PlanReference(std::shared_ptr<Moteur> m, std::string nom, const Plan& plan)
+        : FonctionBase(std::move(m), std::move(nom)), plan(plan) {}
+    Objet GetSpecificFeature2() override;
+    std::string GetTypeName2() override { return code::kTypePlan; }
+    Ref<IMathTransform> Transform() override;
+    Plan plan;
 };
 
 class Esquisse final : public FonctionBase,
@@ -32,7 +67,13 @@ class Esquisse final : public FonctionBase,
     Esquisse(std::shared_ptr<Moteur> m, std::weak_ptr<Document> doc, std::string nom)
         : FonctionBase(std::move(m), std::move(nom)), doc_(std::move(doc)) {}
     Objet GetSpecificFeature2() override;
+    std::string GetTypeName2() override { return code::kTypeEsquisse; }
     Tableau GetSketchSegments() override;
+    Ref<IMathTransform> ModelToSketchTransform() override;
+
+    // The sketch's plane in the model (the front plane unless it was opened
+    // on another).
+    Plan plan = kPlanFace;
 
     // Builder API (not journaled). Each returns the new segment.
     std::shared_ptr<Ligne> AjouterLigne(tVct p0, tVct p1);
@@ -40,6 +81,9 @@ class Esquisse final : public FonctionBase,
     std::shared_ptr<Ellipse> AjouterEllipse(tVct centre, tVct grandAxe, double petitRayon,
                                             double t0 = 0, double t1 = 0);
     std::shared_ptr<Spline> AjouterSpline(std::vector<double> coefficients);
+    // Cubic spline through the points, one piece between two of them,
+    // parametrised by chord length, with natural ends (no curvature).
+    std::shared_ptr<Spline> AjouterSplinePassant(const std::vector<tVct>& points);
     // Clamped B-spline of degree 1 to 3, converted exactly to polynomial pieces.
     std::shared_ptr<Spline> AjouterSplineBSpline(int degre, const std::vector<tVct>& poles,
                                                  const std::vector<double>& noeuds);
@@ -94,6 +138,7 @@ class MembreStructurel final : public FonctionBase {
         : FonctionBase(std::move(m), std::move(nom)), profil(std::move(profil)),
           groupes(std::move(groupes)) {}
     Objet GetSpecificFeature2() override { return nullptr; }
+    std::string GetTypeName2() override { return "WeldMemberFeat"; }
     // Total length of the segments of all groups.
     double LongueurTotale() const;
 

@@ -284,6 +284,9 @@ class Noeud : public virtual IObjet {
             invoquer(i, m, DISPATCH_PROPERTYPUT, Arguments(DeObjet(objet)));
             connu = DISPATCH_PROPERTYPUT;
         }
+        NoterLecture(std::string("Affectation de l'objet ") + i + "." + m,
+                     connu == DISPATCH_PROPERTYPUTREF ? "par référence (PROPERTYPUTREF)"
+                                                      : "par valeur (PROPERTYPUT)");
         std::lock_guard<std::mutex> l(s_->verrou);
         s_->affectationObjet.emplace(cle, connu);
     }
@@ -555,6 +558,8 @@ class FaceDonneesSpline : public ISplineParamData, public virtual Noeud {
             r[i] = 0;
         }
         pieces = std::move(r);
+        NoterLecture(kLectureEspaceSpline,
+                     "espace du modèle, ramenées dans l'esquisse par ModelToSketchTransform");
     }
     // Whether the pieces lie in the plane z = 0, to the rounding of their size.
     static bool DansLePlan(const std::vector<double>& pieces) {
@@ -574,6 +579,25 @@ class FaceEsquisse : public ISketch, public virtual Noeud {
 
   public:
     Tableau GetSketchSegments() override { return objets(appeler(I, "GetSketchSegments")); }
+    Ref<IMathTransform> ModelToSketchTransform() override {
+        return objetDe<IMathTransform>(appeler(I, "ModelToSketchTransform"));
+    }
+};
+
+class FaceTransformation : public IMathTransform, public virtual Noeud {
+    static constexpr const char* I = "IMathTransform";
+
+  public:
+    std::vector<double> ArrayData() override { return LireReels(*appeler(I, "ArrayData")); }
+};
+
+class FacePlan : public IRefPlane, public virtual Noeud {
+    static constexpr const char* I = "IRefPlane";
+
+  public:
+    Ref<IMathTransform> Transform() override {
+        return objetDe<IMathTransform>(appeler(I, "Transform"));
+    }
 };
 
 class FaceFonction : public IFeature, public virtual Noeud {
@@ -582,6 +606,13 @@ class FaceFonction : public IFeature, public virtual Noeud {
   public:
     std::string Name() override { return LireTexte(*appeler(I, "Name")); }
     Objet GetSpecificFeature2() override { return objet(appeler(I, "GetSpecificFeature2")); }
+    Ref<IFeature> GetNextFeature() override {
+        return objetDe<IFeature>(appeler(I, "GetNextFeature"));
+    }
+    std::string GetTypeName2() override { return LireTexte(*appeler(I, "GetTypeName2")); }
+    bool Select2(bool ajouter, std::int32_t marque) override {
+        return LireBooleen(*appeler(I, "Select2", DeBooleen(ajouter), DeEntier(marque)));
+    }
 };
 
 class FaceSelection : public ISelectionMgr, public virtual Noeud {
@@ -624,6 +655,19 @@ class FaceGestionEsquisse : public ISketchManager, public virtual Noeud {
         return objetDe<ISketchSegment>(appeler(I, "CreateArc", DeReel(xc), DeReel(yc), DeReel(zc),
                                                DeReel(x1), DeReel(y1), DeReel(z1), DeReel(x2),
                                                DeReel(y2), DeReel(z2), DeEntier16(direction)));
+    }
+    // The second form: present in every supported release (the third is not
+    // in the oldest).
+    Ref<ISketchSegment> CreateSpline2(const std::vector<double>& points,
+                                      bool extremitesNaturelles) override {
+        return objetDe<ISketchSegment>(
+            appeler(I, "CreateSpline2", DeReels(points), DeBooleen(extremitesNaturelles)));
+    }
+    Ref<ISketchSegment> CreateEllipse(double xc, double yc, double zc, double xa, double ya,
+                                      double za, double xb, double yb, double zb) override {
+        return objetDe<ISketchSegment>(appeler(I, "CreateEllipse", DeReel(xc), DeReel(yc),
+                                               DeReel(zc), DeReel(xa), DeReel(ya), DeReel(za),
+                                               DeReel(xb), DeReel(yb), DeReel(zb)));
     }
     Ref<ISketchSegment> CreateParabola(double xf, double yf, double zf, double xa, double ya,
                                        double za, double x1, double y1, double z1, double x2,
@@ -723,6 +767,11 @@ class FaceGestionFonctions : public IFeatureManager, public virtual Noeud {
                                          DeEntier(typeSoudure), DeBooleen(fusion),
                                          ArgumentObjets(groupes), DeTexte("")));
     }
+    Objet InsertRefPlane(std::int32_t c1, double v1, std::int32_t c2, double v2, std::int32_t c3,
+                         double v3) override {
+        return objet(appeler(I, "InsertRefPlane", DeEntier(c1), DeReel(v1), DeEntier(c2),
+                             DeReel(v2), DeEntier(c3), DeReel(v3)));
+    }
 };
 
 class FaceDocument : public IModelDoc2, public virtual Noeud {
@@ -744,6 +793,8 @@ class FaceDocument : public IModelDoc2, public virtual Noeud {
         return objetDe<IModelDocExtension>(appeler(I, "Extension"));
     }
     void ClearSelection2(bool tout) override { appeler(I, "ClearSelection2", DeBooleen(tout)); }
+    std::string GetTitle() override { return LireTexte(*appeler(I, "GetTitle")); }
+    Ref<IFeature> FirstFeature() override { return objetDe<IFeature>(appeler(I, "FirstFeature")); }
 };
 
 class FaceApplication : public ISldWorks, public virtual Noeud {
@@ -780,6 +831,18 @@ class FaceApplication : public ISldWorks, public virtual Noeud {
         avertissements = a.Valeur();
         return doc;
     }
+    // A method, not a property.
+    std::string RevisionNumber() override { return LireTexte(*appeler(I, "RevisionNumber")); }
+    std::string GetUserPreferenceStringValue(std::int32_t preference) override {
+        return LireTexte(*appeler(I, "GetUserPreferenceStringValue", DeEntier(preference)));
+    }
+    Ref<IModelDoc2> NewDocument(const std::string& modele, std::int32_t format, double largeur,
+                                double hauteur) override {
+        return objetDe<IModelDoc2>(appeler(I, "NewDocument", DeTexte(modele), DeEntier(format),
+                                           DeReel(largeur), DeReel(hauteur)));
+    }
+    // Closes without saving, where CloseDoc may ask.
+    void QuitDoc(const std::string& titre) override { appeler(I, "QuitDoc", DeTexte(titre)); }
 };
 
 // One CAD object, whatever it is: the CAD program decides which members it
@@ -792,6 +855,8 @@ class ObjetAutomation final : public FaceApplication,
                               public FaceGestionFonctions,
                               public FaceGroupe,
                               public FaceFonction,
+                              public FacePlan,
+                              public FaceTransformation,
                               public FaceEsquisse,
                               public FaceSegment,
                               public FaceLigne,

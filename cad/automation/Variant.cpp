@@ -1,5 +1,7 @@
 #include "cad/automation/Variant.h"
 
+#include <algorithm>
+
 #include "base/Utf.h"
 
 #include <cstdio>
@@ -192,6 +194,21 @@ Variant DeObjet(IDispatch* objet) {
     if (objet) {
         objet->AddRef();
     }
+    return v;
+}
+
+Variant DeReels(const std::vector<double>& valeurs) {
+    SafeArray sa(SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(valeurs.size())));
+    if (!sa.get()) {
+        throw ErreurCom("Mémoire insuffisante pour une liste de " + std::to_string(valeurs.size()) +
+                        " nombres");
+    }
+    if (!valeurs.empty()) {
+        std::copy(valeurs.begin(), valeurs.end(), static_cast<double*>(sa.get()->pvData));
+    }
+    Variant v;
+    v.get()->vt = VT_ARRAY | VT_R8;
+    v.get()->parray = sa.ceder();
     return v;
 }
 

@@ -159,6 +159,8 @@ Variant DeReel(double v);
 Variant DeObjet(IDispatch* objet);
 // VT_ARRAY | VT_DISPATCH, one dimension from 0; may be empty.
 Variant DeObjets(const std::vector<IDispatch*>& objets);
+// VT_ARRAY | VT_R8, one dimension from 0 (the points of a spline).
+Variant DeReels(const std::vector<double>& valeurs);
 
 // By-reference outputs: the VARIANT passed points into the holder, which
 // reads the value back after the call.

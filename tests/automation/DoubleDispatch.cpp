@@ -62,18 +62,21 @@ BSTR Bstr(const std::string& s) {
     return b;
 }
 
-// The model-to-sketch transform of a sketch, as the CAD program's
-// MathTransform gives it: 16 values, rows of the rotation (x, y, z), the
-// translation, the scale, three unused.
-class Transformation final : public IObjet {
-  public:
-    explicit Transformation(std::array<double, 16> v) : valeurs(v) {}
-    std::array<double, 16> valeurs;
-};
-
-// The sketch's plane: its axes and origin in the model.
-std::array<double, 12> Plan(const RegistreDispatch& r) {
-    return r.planEsquisse.value_or(std::array<double, 12>{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
+// The plane of the sketch an engine object belongs to (a sketch, a segment):
+// its axes and origin in the model, unless the registry imposes one.
+engine::Plan PlanDe(const RegistreDispatch& r, const IObjet* o) {
+    if (r.planEsquisse) {
+        return *r.planEsquisse;
+    }
+    if (auto* e = dynamic_cast<const engine::Esquisse*>(o)) {
+        return e->plan;
+    }
+    if (auto* s = dynamic_cast<const engine::SegmentBase*>(o)) {
+        if (auto e = s->EsquisseParente()) {
+            return e->plan;
+        }
+    }
+    return engine::kPlanFace;
 }
 
 struct Contexte {
@@ -84,6 +87,28 @@ struct Contexte {
 
     template <class I> I& cible() const { return dynamic_cast<I&>(*objet); }
     double r(std::size_t i) const { return args[i]->dblVal; }
+    std::vector<double> reels(std::size_t i) const {
+        SAFEARRAY* sa = args[i]->parray;
+        std::vector<double> v;
+        if (sa) {
+            LONG bas = 0, haut = -1;
+            SafeArrayGetLBound(sa, 1, &bas);
+            SafeArrayGetUBound(sa, 1, &haut);
+            const double* d = static_cast<const double*>(sa->pvData);
+            v.assign(d, d + (haut - bas + 1));
+        }
+        return v;
+    }
+    // A point given to a creation call, in the sketch being edited: as it
+    // is, or taken as model coordinates when the double plays that reading.
+    tVct creation(std::size_t i) const {
+        const tVct p{r(i), r(i + 1), r(i + 2)};
+        if (!registre->creationsEnEspaceModele) {
+            return p;
+        }
+        auto active = cible<ISketchManager>().ActiveSketch();
+        return engine::DansLePlan(PlanDe(*registre, active.get()), p);
+    }
     std::int32_t i4(std::size_t i) const { return args[i]->lVal; }
     std::int16_t i2(std::size_t i) const { return args[i]->iVal; }
     bool b(std::size_t i) const { return args[i]->boolVal != 0; }
@@ -208,6 +233,15 @@ class Table {
             *c.args[5]->plVal = a;
             c.rendreObjet(doc);
         });
+        methode("RevisionNumber",
+                [](Contexte& c) { c.rendreTexte(c.cible<ISldWorks>().RevisionNumber()); });
+        methode("GetUserPreferenceStringValue", {I4}, [](Contexte& c) {
+            c.rendreTexte(c.cible<ISldWorks>().GetUserPreferenceStringValue(c.i4(0)));
+        });
+        methode("NewDocument", {BSTR_, I4, R8, R8}, [](Contexte& c) {
+            c.rendreObjet(c.cible<ISldWorks>().NewDocument(c.s(0), c.i4(1), c.r(2), c.r(3)));
+        });
+        methode("QuitDoc", {BSTR_}, [](Contexte& c) { c.cible<ISldWorks>().QuitDoc(c.s(0)); });
 
         interface_("IModelDoc2", 200);
         get("SelectionManager",
@@ -219,6 +253,9 @@ class Table {
         get("Extension", [](Contexte& c) { c.rendreObjet(c.cible<IModelDoc2>().Extension()); });
         methode("ClearSelection2", {BOOL_},
                 [](Contexte& c) { c.cible<IModelDoc2>().ClearSelection2(c.b(0)); });
+        methode("GetTitle", [](Contexte& c) { c.rendreTexte(c.cible<IModelDoc2>().GetTitle()); });
+        methode("FirstFeature",
+                [](Contexte& c) { c.rendreObjet(c.cible<IModelDoc2>().FirstFeature()); });
 
         interface_("IModelDocExtension", 300);
         methode("SelectByID2", {BSTR_, BSTR_, R8, R8, R8, BOOL_, I4, DISP, I4}, [](Contexte& c) {
@@ -251,14 +288,33 @@ class Table {
             [](Contexte& c) { c.rendreBooleen(c.cible<ISketchManager>().AffichageImmediat(), -1); },
             BOOL_, [](Contexte& c) { c.cible<ISketchManager>().SetAffichageImmediat(c.b(0)); });
         methode("CreateLine", std::vector<VARTYPE>(6, R8), [](Contexte& c) {
-            c.rendreObjet(c.cible<ISketchManager>().CreateLine(c.r(0), c.r(1), c.r(2), c.r(3),
-                                                               c.r(4), c.r(5)));
+            const tVct a = c.creation(0), b = c.creation(3);
+            c.rendreObjet(c.cible<ISketchManager>().CreateLine(a[0], a[1], a[2], b[0], b[1], b[2]));
         });
         std::vector<VARTYPE> arc(9, R8);
         arc.push_back(I2);
         methode("CreateArc", arc, [](Contexte& c) {
-            c.rendreObjet(c.cible<ISketchManager>().CreateArc(
-                c.r(0), c.r(1), c.r(2), c.r(3), c.r(4), c.r(5), c.r(6), c.r(7), c.r(8), c.i2(9)));
+            const tVct o = c.creation(0), a = c.creation(3), b = c.creation(6);
+            c.rendreObjet(c.cible<ISketchManager>().CreateArc(o[0], o[1], o[2], a[0], a[1], a[2],
+                                                              b[0], b[1], b[2], c.i2(9)));
+        });
+        methode("CreateSpline2", {VT_ARRAY | R8, BOOL_}, [](Contexte& c) {
+            std::vector<double> points = c.reels(0);
+            if (c.registre->creationsEnEspaceModele && points.size() % 3 == 0) {
+                const auto plan =
+                    PlanDe(*c.registre, c.cible<ISketchManager>().ActiveSketch().get());
+                for (std::size_t i = 0; i < points.size(); i += 3) {
+                    const tVct p =
+                        engine::DansLePlan(plan, {points[i], points[i + 1], points[i + 2]});
+                    std::copy(p.begin(), p.end(), points.begin() + static_cast<long>(i));
+                }
+            }
+            c.rendreObjet(c.cible<ISketchManager>().CreateSpline2(points, c.b(1)));
+        });
+        methode("CreateEllipse", std::vector<VARTYPE>(9, R8), [](Contexte& c) {
+            const tVct o = c.creation(0), a = c.creation(3), b = c.creation(6);
+            c.rendreObjet(c.cible<ISketchManager>().CreateEllipse(o[0], o[1], o[2], a[0], a[1],
+                                                                  a[2], b[0], b[1], b[2]));
         });
         methode("CreateParabola", std::vector<VARTYPE>(12, R8), [](Contexte& c) {
             c.rendreObjet(c.cible<ISketchManager>().CreateParabola(
@@ -274,22 +330,15 @@ class Table {
                 [](Contexte& c) { c.rendreObjets(c.cible<ISketch>().GetSketchSegments()); });
         // Model to sketch: p_s[i] = (p_m - o) . axis_i, as row vectors.
         get("ModelToSketchTransform", [](Contexte& c) {
-            const auto a = Plan(*c.registre);
-            std::array<double, 16> v{};
-            for (int i = 0; i < 3; ++i) {
-                for (int j = 0; j < 3; ++j) {
-                    v[3 * j + i] = a[3 * i + j];
-                }
-                v[9 + i] = -(a[9] * a[3 * i] + a[10] * a[3 * i + 1] + a[11] * a[3 * i + 2]);
-            }
-            v[12] = 1;
-            c.rendreObjet(std::make_shared<Transformation>(v));
+            const auto plan = c.registre->transformationPerdue ? engine::kPlanFace
+                                                               : PlanDe(*c.registre, c.objet.get());
+            c.rendreObjet(std::make_shared<engine::Transformation>(engine::ModeleVersPlan(plan)));
         });
 
         interface_("IMathTransform", 1800);
         get("ArrayData", [](Contexte& c) {
-            const auto& v = c.cible<Transformation>().valeurs;
-            SAFEARRAY* sa = SafeArrayCreateVector(VT_R8, 0, 16);
+            const auto v = c.cible<IMathTransform>().ArrayData();
+            SAFEARRAY* sa = SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(v.size()));
             std::copy(v.begin(), v.end(), static_cast<double*>(sa->pvData));
             c.resultat->vt = VT_ARRAY | VT_R8;
             c.resultat->parray = sa;
@@ -299,6 +348,15 @@ class Table {
         get("Name", [](Contexte& c) { c.rendreTexte(c.cible<IFeature>().Name()); });
         methode("GetSpecificFeature2",
                 [](Contexte& c) { c.rendreObjet(c.cible<IFeature>().GetSpecificFeature2()); });
+        methode("GetNextFeature",
+                [](Contexte& c) { c.rendreObjet(c.cible<IFeature>().GetNextFeature()); });
+        methode("GetTypeName2",
+                [](Contexte& c) { c.rendreTexte(c.cible<IFeature>().GetTypeName2()); });
+        methode("Select2", {BOOL_, I4},
+                [](Contexte& c) { c.rendreBooleen(c.cible<IFeature>().Select2(c.b(0), c.i4(1))); });
+
+        interface_("IRefPlane", 1900);
+        get("Transform", [](Contexte& c) { c.rendreObjet(c.cible<IRefPlane>().Transform()); });
 
         interface_("ISketchSegment", 800);
         methode("GetType",
@@ -386,7 +444,9 @@ class Table {
 
         interface_("ICurve", 1300);
         methode("GetPCurveParams2", [](Contexte& c) {
-            c.rendreObjet(c.cible<ICurve>().GetSplineParams(), "ISplineParamData");
+            const Objet donnees = c.cible<ICurve>().GetSplineParams();
+            c.registre->planDonnees[donnees.get()] = PlanDe(*c.registre, c.objet.get());
+            c.rendreObjet(donnees, "ISplineParamData");
         });
 
         // The stand-in engine holds cubic pieces in three dimensions; the
@@ -402,7 +462,10 @@ class Table {
             if (c.registre->courbesEnEspaceModele) {
                 // Sketch to model: the axes carry every coefficient, the
                 // origin the constant term only.
-                const auto a = Plan(*c.registre);
+                const auto plan = c.registre->planDonnees.find(c.objet.get());
+                const auto a = plan != c.registre->planDonnees.end()
+                                   ? plan->second
+                                   : PlanDe(*c.registre, c.objet.get());
                 for (std::size_t p = 0; p + 12 <= cubiques.size(); p += 12) {
                     for (std::size_t k = 0; k < 4; ++k) {
                         double* v = &cubiques[p + 3 * k];
@@ -505,6 +568,10 @@ class Table {
                     c.rendreObjet(c.cible<IFeatureManager>().InsertStructuralWeldment4(
                         c.s(0), c.i4(1), c.b(2), c.t(3)));
                 });
+        methode("InsertRefPlane", {I4, R8, I4, R8, I4, R8}, [](Contexte& c) {
+            c.rendreObjet(c.cible<IFeatureManager>().InsertRefPlane(c.i4(0), c.r(1), c.i4(2),
+                                                                    c.r(3), c.i4(4), c.r(5)));
+        });
     }
 
     const std::vector<Membre>& membres(const std::string& i) const { return table_.at(i); }
@@ -579,6 +646,8 @@ std::vector<std::string> Interfaces(const Objet& o, const char* seule) {
     offre(static_cast<ISketchManager*>(nullptr), "ISketchManager");
     offre(static_cast<ISketch*>(nullptr), "ISketch");
     offre(static_cast<IFeature*>(nullptr), "IFeature");
+    offre(static_cast<IRefPlane*>(nullptr), "IRefPlane");
+    offre(static_cast<IMathTransform*>(nullptr), "IMathTransform");
     offre(static_cast<ISketchSegment*>(nullptr), "ISketchSegment");
     offre(static_cast<ISketchLine*>(nullptr), "ISketchLine");
     offre(static_cast<ISketchArc*>(nullptr), "ISketchArc");
@@ -589,9 +658,6 @@ std::vector<std::string> Interfaces(const Objet& o, const char* seule) {
     offre(static_cast<ISplineParamData*>(nullptr), "ISplineParamData");
     offre(static_cast<IStructuralMemberGroup*>(nullptr), "IStructuralMemberGroup");
     offre(static_cast<IFeatureManager*>(nullptr), "IFeatureManager");
-    if (std::dynamic_pointer_cast<Transformation>(o)) {
-        r.push_back("IMathTransform");
-    }
     return r;
 }
 

@@ -93,11 +93,21 @@ struct RegistreDispatch {
     bool infoDeType = true;
 
     // The plane of every sketch in the model: the sketch's x, y and z axes
-    // and its origin, in model coordinates. Empty: the front plane.
+    // and its origin, in model coordinates. Empty: each sketch's own plane
+    // in the engine.
     std::optional<std::array<double, 12>> planEsquisse;
     // Spline data (GetSegments) in the model's space instead of the
-    // sketch's. Points and creations speak sketch space.
+    // sketch's. Points speak sketch space.
     bool courbesEnEspaceModele = false;
+    // The plane of the sketch each spline data object was read from.
+    std::map<const void*, std::array<double, 12>> planDonnees;
+    // Creation calls (CreateLine, CreateArc, CreateSpline2, CreateEllipse)
+    // take model coordinates, brought into the sketch being edited, instead
+    // of sketch coordinates: the other reading of a silent documentation.
+    bool creationsEnEspaceModele = false;
+    // A planted fault: ModelToSketchTransform answers the identity, as if
+    // the model-to-sketch transform were dropped.
+    bool transformationPerdue = false;
 
     // The corner treatment type holds only while the treatment is switched
     // on: set before, it is lost (the documentation's rule).
