@@ -26,10 +26,6 @@
 #include <optional>
 #include <sstream>
 #include <thread>
-#ifdef __linux__
-#include <csignal>
-#include <sys/prctl.h>
-#endif
 #ifdef _WIN32
 #include <io.h>
 #define isatty _isatty
@@ -576,11 +572,9 @@ int executer(const Options& o, tBilanDessin& bilanDessin) {
 // batch reads from the file --bilan names, instead of onto the batch's
 // terminal, where several runs would mix them.
 int executerPourLot(const Options& o) {
-#ifdef __linux__
-    // A batch killed outright takes its conversions with it, rather than
-    // leaving them to finish unrecorded.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-#endif
+    // A batch killed outright leaves this run to finish on its own: its
+    // output is written whole, and the next batch converts it again, to the
+    // same bytes, since no row records it.
     std::ostringstream sortie, erreurs;
     std::streambuf* const ancienneSortie = std::cout.rdbuf(sortie.rdbuf());
     std::streambuf* const anciennesErreurs = std::cerr.rdbuf(erreurs.rdbuf());
