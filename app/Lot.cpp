@@ -46,10 +46,16 @@ std::string cleCollision(const std::string& relatif) {
     return c;
 }
 
-std::string lireFichier(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
+std::string lireFichier(const std::string& chemin) {
+    std::ifstream f(base::CheminNatif(chemin), std::ios::binary);
     std::ostringstream s;
-    s << f.rdbuf();
+    if (!f || !(s << f.rdbuf()) || f.bad()) {
+        // An empty file reads as nothing, without failing.
+        if (f && f.peek() == std::ifstream::traits_type::eof() && !f.bad()) {
+            return "";
+        }
+        throw base::ErreurFichier("Impossible de lire le fichier : " + chemin);
+    }
     return s.str();
 }
 
@@ -186,12 +192,15 @@ class Lot {
             throw base::ErreurFichier("Impossible de créer le dossier de sortie : " +
                                       o_.dossierSortie + " (" + ec.message() + ")");
         }
+        fs::create_directories(base::CheminNatif(manifeste_).parent_path(), ec);
         if (fs::exists(base::CheminNatif(manifeste_), ec)) {
-            for (tLigneManifeste& l :
-                 LireManifeste(lireFichier(base::CheminNatif(manifeste_)), format_, manifeste_)) {
+            for (tLigneManifeste& l : LireManifeste(lireFichier(manifeste_), format_, manifeste_)) {
                 lignes_[l.sortie] = std::move(l);
             }
         }
+        // Written once before any drawing: a manifest that cannot be written
+        // stops the batch before it converts anything it could not record.
+        ecrireManifeste();
         fenetre_.Dessins(0, dessins_.size(), 0);
         const std::size_t n = std::min(std::max<std::size_t>(o_.travaux, 1), dessins_.size());
         std::vector<std::thread> travailleurs;
@@ -303,7 +312,7 @@ class Lot {
             throw std::runtime_error("Le convertisseur s'est arrêté sans bilan (code de sortie " +
                                      std::to_string(code) + ")");
         }
-        const std::string texte = lireFichier(bilan);
+        const std::string texte = lireFichier(utf8(bilan));
         fs::remove(bilan, ec);
         const tBilanDessin b = LireBilan(texte);
         l.message = b.message;
@@ -335,11 +344,7 @@ class Lot {
                 ++echecs_;
             }
             lignes_[d.sortie] = *l;
-            std::vector<tLigneManifeste> toutes;
-            for (const auto& [cle, ligne] : lignes_) {
-                toutes.push_back(ligne);
-            }
-            base::EcrireAtomiquement(manifeste_, TexteManifeste(toutes, format_));
+            ecrireManifeste();
         }
         fenetre_.FinProgression();
         const std::string numero =
@@ -355,6 +360,15 @@ class Lot {
         }
         std::cout << std::flush;
         fenetre_.Dessins(faits_, dessins_.size(), echecs_);
+    }
+
+    // Under mutex_, or before the workers start.
+    void ecrireManifeste() {
+        std::vector<tLigneManifeste> toutes;
+        for (const auto& [cle, ligne] : lignes_) {
+            toutes.push_back(ligne);
+        }
+        base::EcrireAtomiquement(manifeste_, TexteManifeste(toutes, format_));
     }
 
     const tOptionsLot& o_;
