@@ -133,6 +133,22 @@ double lireCoordonnee(const std::string& nom, const std::string& v) {
     return x;
 }
 
+// A whole number from `min` to `max` given on the command line.
+int lireEntier(const std::string& nom, const std::string& v, int min, int max) {
+    std::size_t fin = 0;
+    int n = 0;
+    try {
+        n = std::stoi(v, &fin);
+    } catch (const std::exception&) {
+        fin = 0;
+    }
+    if (fin != v.size() || n < min || n > max) {
+        throw ErreurArguments(nom + " attend un nombre entier de " + std::to_string(min) + " à " +
+                              std::to_string(max) + " (reçu : " + v + ").");
+    }
+    return n;
+}
+
 // A length given on the command line: a finite decimal number, read without
 // regard to the locale.
 double lireLongueur(const std::string& nom, const std::string& v, bool zeroAdmis) {
@@ -205,19 +221,7 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
             optionsLot = true;
             conversion = false;
         } else if (a == "-j" || a == "--travaux") {
-            const std::string v = valeur(i, a);
-            std::size_t fin = 0;
-            int j = 0;
-            try {
-                j = std::stoi(v, &fin);
-            } catch (const std::exception&) {
-                fin = 0;
-            }
-            if (fin != v.size() || j < 1 || j > 1024) {
-                throw ErreurArguments(a + " attend un nombre entier de 1 à 1024 (reçu : " + v +
-                                      ").");
-            }
-            o.travaux = static_cast<std::size_t>(j);
+            o.travaux = static_cast<std::size_t>(lireEntier(a, valeur(i, a), 1, 1024));
             optionsLot = true;
             conversion = false;
         } else if (a == "--bilan") {
@@ -232,17 +236,7 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
         } else if (a == "-o" || a == "--sortie") {
             o.sortie = valeur(i, a);
         } else if (a == "--arcs") {
-            const std::string v = valeur(i, a);
-            std::size_t fin = 0;
-            try {
-                o.arcs = std::stoi(v, &fin);
-            } catch (const std::exception&) {
-                fin = 0;
-            }
-            if (fin != v.size() || o.arcs < 2 || o.arcs > 16) {
-                throw ErreurArguments("--arcs attend un nombre entier de 2 à 16 (reçu : " + v +
-                                      ").");
-            }
+            o.arcs = lireEntier(a, valeur(i, a), 2, 16);
         } else if (a == "--tolerance") {
             o.mode.tolerance = lireLongueur(a, valeur(i, a), false);
         } else if (a == "--longueur-min") {
@@ -282,21 +276,8 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
             o.optionsGcode.pouces = true;
             o.optionsGcodeDonnees = true;
         } else if (a == "--decimales") {
-            const std::string v = valeur(i, a);
-            std::size_t fin = 0;
-            int n = 0;
-            try {
-                n = std::stoi(v, &fin);
-            } catch (const std::exception&) {
-                fin = 0;
-            }
-            if (fin != v.size() || n < gcode::kDecimalesMin || n > gcode::kDecimalesMax) {
-                throw ErreurArguments("--decimales attend un nombre entier de " +
-                                      std::to_string(gcode::kDecimalesMin) + " à " +
-                                      std::to_string(gcode::kDecimalesMax) + " (reçu : " + v +
-                                      ").");
-            }
-            o.optionsGcode.decimales = n;
+            o.optionsGcode.decimales =
+                lireEntier(a, valeur(i, a), gcode::kDecimalesMin, gcode::kDecimalesMax);
             o.optionsGcodeDonnees = true;
         } else if (a == "--avance") {
             o.optionsGcode.avance = lireLongueur(a, valeur(i, a), false);

@@ -6,6 +6,7 @@
 #include "bench/DessinGenere.h"
 
 #include "tests/DossierTemporaire.h"
+#include "tests/app/LancerConvertisseur.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <map>
 #include <spawn.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -30,34 +32,12 @@ extern char** environ;
 namespace fs = std::filesystem;
 using namespace kestrel;
 
+using kestrel::test::chemin;
+using kestrel::test::contenu;
+using kestrel::test::lancer;
+using kestrel::test::Resultat;
+
 namespace {
-
-struct Resultat {
-    int code;
-    std::string sortie; // standard output and error together
-};
-
-Resultat lancer(const std::string& arguments) {
-    const std::string commande = std::string(KESTREL_CONVERT) + " " + arguments + " 2>&1";
-    FILE* f = popen(commande.c_str(), "r");
-    Resultat r{-1, ""};
-    std::array<char, 4096> tampon;
-    while (std::fgets(tampon.data(), tampon.size(), f)) {
-        r.sortie += tampon.data();
-    }
-    const int statut = pclose(f);
-    r.code = WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
-    return r;
-}
-
-std::string contenu(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), {});
-}
-
-std::string q(const fs::path& p) {
-    return "'" + p.string() + "'";
-}
 
 std::size_t occurrences(const std::string& texte, const std::string& motif) {
     std::size_t n = 0;
@@ -67,15 +47,41 @@ std::size_t occurrences(const std::string& texte, const std::string& motif) {
     return n;
 }
 
-// Every file below `dossier` but the manifest, by relative path, with its bytes.
+// Every file below `dossier` but the manifest, by relative path, with its
+// bytes. A batch killed while it replaced its manifest may leave the
+// replacement's hidden temporary file (docs/LOTS.md): no output.
 std::map<std::string, std::string> fichiers(const fs::path& dossier) {
     std::map<std::string, std::string> r;
     for (const auto& e : fs::recursive_directory_iterator(dossier)) {
-        if (e.is_regular_file() && e.path().filename() != "manifeste.csv") {
+        const std::string nom = e.path().filename().string();
+        const bool temporaireDuManifeste = e.path().parent_path() == dossier &&
+                                           nom.starts_with(".kestrel-") && nom.ends_with(".tmp");
+        if (e.is_regular_file() && nom != "manifeste.csv" && !temporaireDuManifeste) {
             r[e.path().lexically_relative(dossier).generic_string()] = contenu(e.path());
         }
     }
     return r;
+}
+
+// The same files with the same bytes; the names of those that differ.
+::testing::AssertionResult memes(const std::map<std::string, std::string>& a,
+                                 const std::map<std::string, std::string>& b) {
+    std::string differents;
+    for (const auto& [nom, octets] : a) {
+        const auto it = b.find(nom);
+        if (it == b.end() || it->second != octets) {
+            differents += " " + nom;
+        }
+    }
+    for (const auto& [nom, octets] : b) {
+        if (!a.count(nom)) {
+            differents += " " + nom + " (absent)";
+        }
+    }
+    if (differents.empty()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "fichiers différents :" << differents;
 }
 
 std::vector<tLigneManifeste> manifeste(const fs::path& p) {
@@ -103,7 +109,8 @@ class Lot : public ::testing::Test {
         for (const char* rel : {"a/plan.dxf", "b/plan.dxf", "b/c/LOGO.DXF"}) {
             const fs::path sortie = temporaire / "ref" / rel;
             fs::create_directories(sortie.parent_path());
-            const Resultat s = lancer(q(entree / rel) + " -o " + q(sortie) + " " + options);
+            const Resultat s =
+                lancer(chemin(entree / rel) + " -o " + chemin(sortie) + " " + options);
             EXPECT_EQ(s.code, 0) << s.sortie;
             r[rel] = contenu(sortie);
         }
@@ -125,10 +132,10 @@ TEST_F(Lot, ArgumentsInvalides) {
         std::string arguments;
         const char* message;
     };
-    const std::string lot = "--lot " + q(entree) + " --dossier-sortie " + q(sortie);
+    const std::string lot = "--lot " + chemin(entree) + " --dossier-sortie " + chemin(sortie);
     const Cas cas[] = {
-        {"--lot " + q(entree), "--dossier-sortie DOSSIER"},
-        {"--lot --dossier-sortie " + q(sortie), "les dessins ou les dossiers"},
+        {"--lot " + chemin(entree), "--dossier-sortie DOSSIER"},
+        {"--lot --dossier-sortie " + chemin(sortie), "les dessins ou les dossiers"},
         {lot + " -j 0", "de 1 à 1024"},
         {lot + " -j deux", "de 1 à 1024"},
         {lot + " -o x.dxf", "n'y ont pas cours"},
@@ -136,16 +143,18 @@ TEST_F(Lot, ArgumentsInvalides) {
         {lot + " --apercu x.svg", "n'y ont pas cours"},
         {lot + " --longueur-min 1", "va avec --tolerance"},
         {lot + " --arcs 1", "de 2 à 16"},
-        {q(entree / "a" / "plan.dxf") + " -o x.dxf -j 2", "vont avec --lot"},
-        {q(entree / "a" / "plan.dxf") + " -o x.dxf --dossier-sortie d", "vont avec --lot"},
-        {"--lot " + q(temporaire / "absent") + " --dossier-sortie " + q(sortie),
+        {chemin(entree / "a" / "plan.dxf") + " -o x.dxf -j 2", "vont avec --lot"},
+        {chemin(entree / "a" / "plan.dxf") + " -o x.dxf --dossier-sortie d", "vont avec --lot"},
+        {"--lot " + chemin(temporaire / "absent") + " --dossier-sortie " + chemin(sortie),
          "Entrée introuvable"},
-        {"--lot " + q(temporaire / "vide") + " --dossier-sortie " + q(sortie), "Aucun dessin DXF"},
+        {"--lot " + chemin(temporaire / "vide") + " --dossier-sortie " + chemin(sortie),
+         "Aucun dessin DXF"},
         // Two files of the same name given one by one would share an output.
-        {"--lot " + q(entree / "a" / "plan.dxf") + " " + q(entree / "b" / "plan.dxf") +
-             " --dossier-sortie " + q(sortie),
+        {"--lot " + chemin(entree / "a" / "plan.dxf") + " " + chemin(entree / "b" / "plan.dxf") +
+             " --dossier-sortie " + chemin(sortie),
          "dans le même fichier plan.dxf"},
-        {"--lot " + q(entree / "a") + " " + q(temporaire / "x") + " --dossier-sortie " + q(sortie),
+        {"--lot " + chemin(entree / "a") + " " + chemin(temporaire / "x") + " --dossier-sortie " +
+             chemin(sortie),
          "dans le même fichier plan.dxf"},
     };
     for (const auto& c : cas) {
@@ -155,8 +164,9 @@ TEST_F(Lot, ArgumentsInvalides) {
         EXPECT_FALSE(fs::exists(sortie)) << c.arguments;
     }
     // The same drawing through its folder and by its name is one job.
-    const Resultat r = lancer("--lot " + q(entree / "a") + " " + q(entree / "a" / "plan.dxf") +
-                              " --dossier-sortie " + q(sortie));
+    const Resultat r =
+        lancer("--lot " + chemin(entree / "a") + " " + chemin(entree / "a" / "plan.dxf") +
+               " --dossier-sortie " + chemin(sortie));
     EXPECT_EQ(r.code, 0) << r.sortie;
     EXPECT_EQ(manifeste(sortie / "manifeste.csv").size(), 1u);
 }
@@ -165,13 +175,13 @@ TEST_F(Lot, ArgumentsInvalides) {
 // other, and each gets its manifest row.
 TEST_F(Lot, ChaqueDessinCommeSeulEtUnEchecNArretePasLesAutres) {
     const auto attendu = reference("--tolerance 0.01");
-    const Resultat r =
-        lancer("--lot " + q(entree) + " --dossier-sortie " + q(sortie) + " -j 2 --tolerance 0.01");
+    const Resultat r = lancer("--lot " + chemin(entree) + " --dossier-sortie " + chemin(sortie) +
+                              " -j 2 --tolerance 0.01");
     EXPECT_EQ(r.code, 1) << r.sortie;
     EXPECT_NE(r.sortie.find("4 dessin(s), 3 converti(s), 0 inchangé(s), 1 échec(s)"),
               std::string::npos)
         << r.sortie;
-    EXPECT_EQ(fichiers(sortie), attendu);
+    EXPECT_TRUE(memes(fichiers(sortie), attendu));
 
     const auto lignes = manifeste(sortie / "manifeste.csv");
     ASSERT_EQ(lignes.size(), 4u);
@@ -197,19 +207,20 @@ TEST_F(Lot, ChaqueDessinCommeSeulEtUnEchecNArretePasLesAutres) {
 
     // The same in JSON lines, where --manifeste says.
     const fs::path json = temporaire / "manifeste.jsonl";
-    const Resultat j = lancer("--lot " + q(entree) + " --dossier-sortie " + q(temporaire / "j") +
-                              " -j 1 --tolerance 0.01 --manifeste " + q(json));
+    const Resultat j =
+        lancer("--lot " + chemin(entree) + " --dossier-sortie " + chemin(temporaire / "j") +
+               " -j 1 --tolerance 0.01 --manifeste " + chemin(json));
     EXPECT_EQ(j.code, 1) << j.sortie;
     EXPECT_FALSE(fs::exists(temporaire / "j" / "manifeste.csv"));
     EXPECT_EQ(LireManifeste(contenu(json), FormatManifeste::JsonLignes, "json").size(), 4u);
-    EXPECT_EQ(fichiers(temporaire / "j"), attendu);
+    EXPECT_TRUE(memes(fichiers(temporaire / "j"), attendu));
 }
 
 // A re-run converts only what changed since its last success: its input,
 // the options, its output gone or altered; a failure is tried again.
 TEST_F(Lot, UnNouveauLotNeRefaitQueCeQuiAChange) {
-    const std::string lot =
-        "--lot " + q(entree) + " --dossier-sortie " + q(sortie) + " -j 2 --tolerance 0.01";
+    const std::string lot = "--lot " + chemin(entree) + " --dossier-sortie " + chemin(sortie) +
+                            " -j 2 --tolerance 0.01";
     ASSERT_EQ(lancer(lot).code, 1);
     const fs::path plan = sortie / "a" / "plan.dxf";
     struct Cas {
@@ -247,8 +258,9 @@ TEST_F(Lot, UnNouveauLotNeRefaitQueCeQuiAChange) {
         EXPECT_EQ(lignes.size(), 4u);
     }
     // What was converted again is what a single run of the new input writes.
-    const Resultat seul = lancer(q(entree / "a" / "plan.dxf") + " -o " +
-                                 q(temporaire / "seul.dxf") + " --tolerance 0.01 --polylignes");
+    const Resultat seul =
+        lancer(chemin(entree / "a" / "plan.dxf") + " -o " + chemin(temporaire / "seul.dxf") +
+               " --tolerance 0.01 --polylignes");
     ASSERT_EQ(seul.code, 0) << seul.sortie;
     EXPECT_EQ(contenu(plan), contenu(temporaire / "seul.dxf"));
 }
@@ -266,8 +278,8 @@ TEST(LotInterrompu, RepriseApresKill9SansPerteNiDoublon) {
         bench::ecrireDessinGenere(p, 40, i);
     }
     const std::string options = " -j 2 --tolerance 0.01";
-    const Resultat propre =
-        lancer("--lot " + q(entree) + " --dossier-sortie " + q(temporaire / "propre") + options);
+    const Resultat propre = lancer("--lot " + chemin(entree) + " --dossier-sortie " +
+                                   chemin(temporaire / "propre") + options);
     ASSERT_EQ(propre.code, 0) << propre.sortie;
 
     const fs::path sortie = temporaire / "sortie";
@@ -285,33 +297,39 @@ TEST(LotInterrompu, RepriseApresKill9SansPerteNiDoublon) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
+    // Orphans of the batch come to this process, to be waited for.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     ASSERT_EQ(posix_spawn(&pid, KESTREL_CONVERT, &actions, nullptr, pointeurs.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     // Killed as soon as its manifest holds a drawing: mid-run.
     std::size_t faitsAvant = 0;
-    for (int essai = 0; essai < 60000 && faitsAvant == 0; ++essai) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int statut = 0;
+    bool fini = false;
+    while (faitsAvant == 0 && !fini) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        fini = waitpid(pid, &statut, WNOHANG) == pid;
         if (fs::exists(manifesteCsv)) {
             faitsAvant = manifeste(manifesteCsv).size();
         }
     }
+    ASSERT_FALSE(fini) << "le lot a fini avant d'être tué (code " << statut << ")";
     ASSERT_EQ(kill(pid, SIGKILL), 0);
-    int statut = 0;
     ASSERT_EQ(waitpid(pid, &statut, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(statut)) << "le lot a fini avant d'être tué";
-    ASSERT_GT(faitsAvant, 0u);
     const std::string manifesteTue = contenu(manifesteCsv);
     ASSERT_LT(manifeste(manifesteCsv).size(), std::size_t{kDessins})
         << "le lot a fini avant d'être tué : des dessins plus lourds";
+    // The conversions the batch left running finish on their own; they are
+    // this test's children now, and are waited for.
+    while (waitpid(-1, nullptr, 0) > 0) {
+    }
 
     const Resultat reprise =
-        lancer("--lot " + q(entree) + " --dossier-sortie " + q(sortie) + options);
+        lancer("--lot " + chemin(entree) + " --dossier-sortie " + chemin(sortie) + options);
     ASSERT_EQ(reprise.code, 0) << reprise.sortie;
     EXPECT_GE(occurrences(reprise.sortie, " : inchangé"), faitsAvant) << manifesteTue << "\n"
                                                                       << reprise.sortie;
-    // A run left to finish by the killed batch writes the same bytes again.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(fichiers(sortie), fichiers(temporaire / "propre"));
+    EXPECT_TRUE(memes(fichiers(sortie), fichiers(temporaire / "propre")));
     const auto lignes = manifeste(manifesteCsv);
     ASSERT_EQ(lignes.size(), std::size_t{kDessins});
     std::map<std::string, int> parEntree;
