@@ -4,6 +4,7 @@
 #include "base/Empreinte.h"
 #include "base/FichierAtomique.h"
 #include "base/Processus.h"
+#include "base/Utf.h"
 
 #include "tests/DossierTemporaire.h"
 
