@@ -20,7 +20,9 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <spawn.h>
+#include <stdexcept>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -267,6 +269,54 @@ TEST_F(Lot, UnNouveauLotNeRefaitQueCeQuiAChange) {
 
 // A batch killed outright, then run again, leaves the outputs of a batch
 // never interrupted, byte for byte, and one success row per drawing.
+namespace {
+
+// Starts the batch of `argv` and kills it outright as soon as its manifest
+// holds more than `avant` rows: mid-run. Returns the rows then, or nothing
+// when the batch ended first. The conversions it left running are waited
+// for (this process is their subreaper).
+std::optional<std::size_t> lancerEtTuer(std::vector<std::string> argv, const fs::path& manifesteCsv,
+                                        std::size_t avant) {
+    std::vector<char*> pointeurs;
+    for (std::string& a : argv) {
+        pointeurs.push_back(a.data());
+    }
+    pointeurs.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int e = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointeurs.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (e != 0) {
+        throw std::runtime_error("posix_spawn");
+    }
+    std::size_t lignes = avant;
+    int statut = 0;
+    // Each read of the manifest while the batch rewrites it would find a
+    // torn one if the batch wrote it in place.
+    while (lignes <= avant) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (waitpid(pid, &statut, WNOHANG) == pid) {
+            return std::nullopt;
+        }
+        if (fs::exists(manifesteCsv)) {
+            lignes = manifeste(manifesteCsv).size();
+        }
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &statut, 0);
+    while (waitpid(-1, nullptr, 0) > 0) {
+    }
+    return WIFSIGNALED(statut) ? std::optional(manifeste(manifesteCsv).size()) : std::nullopt;
+}
+
+} // namespace
+
+// A batch killed outright, three times, then run to its end, leaves the
+// outputs of a batch never interrupted, byte for byte, and one success row
+// per drawing.
 TEST(LotInterrompu, RepriseApresKill9SansPerteNiDoublon) {
     test::DossierTemporaire temporaire;
     const fs::path entree = temporaire / "plans";
@@ -284,45 +334,19 @@ TEST(LotInterrompu, RepriseApresKill9SansPerteNiDoublon) {
 
     const fs::path sortie = temporaire / "sortie";
     const fs::path manifesteCsv = sortie / "manifeste.csv";
-    std::vector<std::string> argv = {
-        KESTREL_CONVERT, "--lot", entree.string(), "--dossier-sortie", sortie.string(), "-j", "2",
-        "--tolerance",   "0.01"};
-    std::vector<char*> pointeurs;
-    for (std::string& a : argv) {
-        pointeurs.push_back(a.data());
-    }
-    pointeurs.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
     // Orphans of the batch come to this process, to be waited for.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    ASSERT_EQ(posix_spawn(&pid, KESTREL_CONVERT, &actions, nullptr, pointeurs.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    // Killed as soon as its manifest holds a drawing: mid-run.
     std::size_t faitsAvant = 0;
-    int statut = 0;
-    bool fini = false;
-    while (faitsAvant == 0 && !fini) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        fini = waitpid(pid, &statut, WNOHANG) == pid;
-        if (fs::exists(manifesteCsv)) {
-            faitsAvant = manifeste(manifesteCsv).size();
-        }
+    for (int tue = 0; tue < 3; ++tue) {
+        const auto faits =
+            lancerEtTuer({KESTREL_CONVERT, "--lot", entree.string(), "--dossier-sortie",
+                          sortie.string(), "-j", "2", "--tolerance", "0.01"},
+                         manifesteCsv, faitsAvant);
+        ASSERT_TRUE(faits) << "le lot a fini avant d'être tué (" << tue << ")";
+        ASSERT_LT(*faits, std::size_t{kDessins}) << "des dessins plus lourds";
+        faitsAvant = *faits;
     }
-    ASSERT_FALSE(fini) << "le lot a fini avant d'être tué (code " << statut << ")";
-    ASSERT_EQ(kill(pid, SIGKILL), 0);
-    ASSERT_EQ(waitpid(pid, &statut, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(statut)) << "le lot a fini avant d'être tué";
     const std::string manifesteTue = contenu(manifesteCsv);
-    ASSERT_LT(manifeste(manifesteCsv).size(), std::size_t{kDessins})
-        << "le lot a fini avant d'être tué : des dessins plus lourds";
-    // The conversions the batch left running finish on their own; they are
-    // this test's children now, and are waited for.
-    while (waitpid(-1, nullptr, 0) > 0) {
-    }
 
     const Resultat reprise =
         lancer("--lot " + chemin(entree) + " --dossier-sortie " + chemin(sortie) + options);
