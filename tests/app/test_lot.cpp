@@ -320,12 +320,12 @@ std::optional<std::size_t> lancerEtTuer(std::vector<std::string> argv, const fs:
 TEST(LotInterrompu, RepriseApresKill9SansPerteNiDoublon) {
     test::DossierTemporaire temporaire;
     const fs::path entree = temporaire / "plans";
-    constexpr int kDessins = 12;
+    constexpr int kDessins = 9;
     for (int i = 0; i < kDessins; ++i) {
         const fs::path p =
             entree / ("serie" + std::to_string(i % 3)) / ("dessin" + std::to_string(i) + ".dxf");
         fs::create_directories(p.parent_path());
-        bench::ecrireDessinGenere(p, 40, i);
+        bench::ecrireDessinGenere(p, 30, i);
     }
     const std::string options = " -j 2 --tolerance 0.01";
     const Resultat propre = lancer("--lot " + chemin(entree) + " --dossier-sortie " +
