@@ -81,6 +81,13 @@ std::vector<tDessinLot> DessinsDuLot(const std::vector<std::string>& entrees,
         if (fs::is_regular_file(etat)) {
             trouves.push_back({racine, racine.filename()});
         } else if (fs::is_directory(etat)) {
+            std::error_code ec2;
+            if (fs::equivalent(racine, sortie, ec2)) {
+                // Each output would replace its input, and the next batch
+                // would convert the converted drawings again.
+                throw ErreurEntreesLot("Le dossier de sortie " + dossierSortie +
+                                       " est un dossier d'entrée : choisissez-en un autre.");
+            }
             fs::recursive_directory_iterator it(racine, ec), fin;
             if (ec) {
                 throw ErreurEntreesLot("Dossier illisible : " + e + " (" + ec.message() + ")");

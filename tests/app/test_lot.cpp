@@ -151,6 +151,8 @@ TEST_F(Lot, ArgumentsInvalides) {
          "Entrée introuvable"},
         {"--lot " + chemin(temporaire / "vide") + " --dossier-sortie " + chemin(sortie),
          "Aucun dessin DXF"},
+        {"--lot " + chemin(temporaire / "x") + " --dossier-sortie " + chemin(temporaire / "x"),
+         "est un dossier d'entrée"},
         // Two files of the same name given one by one would share an output.
         {"--lot " + chemin(entree / "a" / "plan.dxf") + " " + chemin(entree / "b" / "plan.dxf") +
              " --dossier-sortie " + chemin(sortie),
