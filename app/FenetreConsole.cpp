@@ -30,6 +30,13 @@ void FenetreConsole::Esquisse(std::size_t numero, std::size_t total) {
     afficher();
 }
 
+void FenetreConsole::Dessins(std::size_t faits, std::size_t total, std::size_t echecs) {
+    dessinsFaits_ = faits;
+    dessins_ = total;
+    echecs_ = echecs;
+    afficher();
+}
+
 void FenetreConsole::afficher() {
     if (!progression_) {
         return;
@@ -43,11 +50,18 @@ void FenetreConsole::afficher() {
     dernier_ = maintenant;
     affichee_ = dejaAffichee_ = true;
     std::string ligne = "Progression : ";
-    if (esquisses_ > 0) {
+    if (dessins_ > 0) {
+        // A batch: its drawings run in processes of their own, which show
+        // nothing; their count is the progress.
+        ligne += "dessins " + std::to_string(dessinsFaits_) + " / " + std::to_string(dessins_) +
+                 ", " + std::to_string(echecs_) + " échec(s)";
+    } else if (esquisses_ > 0) {
         ligne +=
             "esquisse " + std::to_string(esquisse_) + " / " + std::to_string(esquisses_) + ", ";
     }
-    ligne += "entités " + std::to_string(position_) + " %";
+    if (dessins_ == 0) {
+        ligne += "entités " + std::to_string(position_) + " %";
+    }
     // Blanks over what is left of a longer line before.
     const std::size_t longueur = ligne.size();
     ligne.resize(std::max(longueur, longueur_), ' ');

@@ -38,6 +38,9 @@ class FenetreConsole : public IFenetre {
                         const std::vector<Bouton>& boutons, Bouton parDefaut) override;
     // The sketch being converted, from 1 to `total`.
     void Esquisse(std::size_t numero, std::size_t total);
+    // The drawings of a batch: `faits` of `total` finished, `echecs` of them
+    // failed.
+    void Dessins(std::size_t faits, std::size_t total, std::size_t echecs);
     // Wipes the progress line, if one is shown.
     void FinProgression();
 
@@ -49,6 +52,7 @@ class FenetreConsole : public IFenetre {
     std::chrono::milliseconds delai_, intervalle_;
     std::chrono::steady_clock::time_point debut_, dernier_{};
     std::size_t esquisse_ = 0, esquisses_ = 0;
+    std::size_t dessinsFaits_ = 0, dessins_ = 0, echecs_ = 0;
     int position_ = 0;
     bool affichee_ = false, dejaAffichee_ = false;
     std::size_t longueur_ = 0; // of the line shown

@@ -1,10 +1,12 @@
 // kestrel-convert: runs the tool's conversion (and, on request, the weldment
 // construction) on a DXF drawing, in the stand-in CAD engine, and saves the
-// result as a new DXF drawing.
+// result as a new DXF drawing; with --lot, on many drawings, each one in a
+// process of its own (app/Lot.h).
 #include "app/Apercu.h"
 #include "app/ContoursGcode.h"
 #include "app/FenetreConsole.h"
 #include "app/LigneDeCommande.h"
+#include "app/Lot.h"
 #include "base/Chemin.h"
 #include "base/FichierAtomique.h"
 #include "drawing/Dxf.h"
@@ -23,6 +25,7 @@
 #include <locale>
 #include <optional>
 #include <sstream>
+#include <thread>
 #ifdef _WIN32
 #include <io.h>
 #define isatty _isatty
@@ -41,6 +44,7 @@ constexpr const char* kVersion = "kestrel-convert 0.1.0";
 constexpr const char* kAide =
     "Usage : kestrel-convert ENTREE.dxf -o SORTIE.dxf [options]\n"
     "        kestrel-convert ENTREE.dxf --gcode FICHIER.ngc [options]\n"
+    "        kestrel-convert --lot ENTREE... --dossier-sortie DOSSIER [-j N] [options]\n"
     "\n"
     "Remplace les splines, ellipses et paraboles de chaque esquisse (un calque du dessin)\n"
     "par des lignes et des arcs de cercle, dans une nouvelle esquisse nommée d'après la\n"
@@ -80,6 +84,19 @@ constexpr const char* kAide =
     "  --z-surete Z           hauteur des déplacements rapides\n"
     "  --z-coupe Z            hauteur de coupe, plongée au début de chaque contour\n"
     "                         (avec --z-surete)\n"
+    "\n"
+    "En lot (--lot), chaque ENTREE est un dessin ou un dossier dont tous les *.dxf, sous-dossiers\n"
+    "compris, sont convertis avec les mêmes options, chacun dans un processus à part :\n"
+    "  --dossier-sortie DOSSIER  où écrire les dessins convertis, sous leur nom (et, pour ceux\n"
+    "                         trouvés dans un dossier, sous le même chemin relatif)\n"
+    "  -j, --travaux N        dessins convertis à la fois (par défaut : un par cœur)\n"
+    "  --manifeste F          écrire le manifeste en lignes JSON dans F au lieu de\n"
+    "                         DOSSIER/manifeste.csv\n"
+    "Le manifeste a une ligne par dessin (entrée, sortie, statut, message, éléments, écart\n"
+    "maximal, durée) ; un nouveau lot saute les dessins déjà convertis dont l'entrée, les\n"
+    "options et la sortie n'ont pas changé. Le lot échoue (code 1) si un dessin échoue,\n"
+    "après avoir converti tous les autres.\n"
+    "\n"
     "  -h, --help             afficher cette aide\n"
     "  --version              afficher la version\n"
     "\n"
@@ -95,6 +112,14 @@ struct Options {
     tModeConversion mode;
     bool longueurDonnee = false;
     bool limitesDonnees = false; // --rayon-min, --rayon-max or --angle-max
+    // A batch: its inputs, and the options each drawing's run is given.
+    bool lot = false;
+    std::vector<std::string> entrees;
+    std::string dossierSortie, manifeste;
+    std::size_t travaux = 0; // 0: one per core
+    std::vector<std::string> argumentsConversion;
+    // A drawing's run within a batch leaves its outcome in this file.
+    std::string bilan;
 };
 
 struct ErreurArguments : std::runtime_error {
@@ -114,6 +139,22 @@ double lireCoordonnee(const std::string& nom, const std::string& v) {
     return x;
 }
 
+// A whole number from `min` to `max` given on the command line.
+int lireEntier(const std::string& nom, const std::string& v, int min, int max) {
+    std::size_t fin = 0;
+    int n = 0;
+    try {
+        n = std::stoi(v, &fin);
+    } catch (const std::exception&) {
+        fin = 0;
+    }
+    if (fin != v.size() || n < min || n > max) {
+        throw ErreurArguments(nom + " attend un nombre entier de " + std::to_string(min) + " à " +
+                              std::to_string(max) + " (reçu : " + v + ").");
+    }
+    return n;
+}
+
 // A length given on the command line: a finite decimal number, read without
 // regard to the locale.
 double lireLongueur(const std::string& nom, const std::string& v, bool zeroAdmis) {
@@ -130,6 +171,43 @@ double lireLongueur(const std::string& nom, const std::string& v, bool zeroAdmis
     return x;
 }
 
+// What a single run and a batch both check.
+void verifierConversion(const Options& o) {
+    if (o.longueurDonnee && o.mode.tolerance == 0) {
+        throw ErreurArguments("--longueur-min va avec --tolerance.");
+    }
+    if (o.limitesDonnees && o.mode.tolerance == 0) {
+        throw ErreurArguments("--rayon-min, --rayon-max et --angle-max vont avec --tolerance.");
+    }
+    if (o.mode.rayonMax > 0 && o.mode.rayonMax < o.mode.rayonMin) {
+        throw ErreurArguments("--rayon-max doit être au moins égal à --rayon-min.");
+    }
+    if (o.profil.empty() != o.direction.empty()) {
+        throw ErreurArguments("--profil et --direction vont ensemble.");
+    }
+}
+
+// A batch's arguments, checked once for all its drawings.
+Options verifierLot(Options o) {
+    if (o.entrees.empty()) {
+        throw ErreurArguments("--lot attend les dessins ou les dossiers à convertir.");
+    }
+    if (o.dossierSortie.empty()) {
+        throw ErreurArguments("--lot attend le dossier où écrire les dessins : --dossier-sortie "
+                              "DOSSIER.");
+    }
+    // Each drawing of a batch gets its own output, named after it.
+    if (!o.sortie.empty() || !o.gcode.empty() || !o.apercu.empty() || o.optionsGcodeDonnees) {
+        throw ErreurArguments("En lot, chaque dessin est écrit dans le dossier de sortie : -o, "
+                              "--gcode, --apercu et les options du G-code n'y ont pas cours.");
+    }
+    if (!o.bilan.empty()) {
+        throw ErreurArguments("--bilan ne va pas avec --lot.");
+    }
+    verifierConversion(o);
+    return o;
+}
+
 std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
     Options o;
     const std::size_t n = arguments.size();
@@ -139,9 +217,29 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
         }
         return arguments[++i];
     };
+    bool optionsLot = false;
     for (std::size_t i = 0; i < n; ++i) {
         const std::string& a = arguments[i];
-        if (a == "-h" || a == "--help") {
+        const std::size_t debut = i;
+        bool conversion = true; // an option each drawing of a batch is given
+        if (a == "--lot") {
+            o.lot = true;
+            conversion = false;
+        } else if (a == "--dossier-sortie" || a == "--manifeste") {
+            (a == "--manifeste" ? o.manifeste : o.dossierSortie) = valeur(i, a);
+            if (arguments[i].empty()) {
+                throw ErreurArguments(a + " attend un chemin.");
+            }
+            optionsLot = true;
+            conversion = false;
+        } else if (a == "-j" || a == "--travaux") {
+            o.travaux = static_cast<std::size_t>(lireEntier(a, valeur(i, a), 1, 1024));
+            optionsLot = true;
+            conversion = false;
+        } else if (a == "--bilan") {
+            o.bilan = valeur(i, a);
+            conversion = false;
+        } else if (a == "-h" || a == "--help") {
             std::cout << kAide;
             return std::nullopt;
         } else if (a == "--version") {
@@ -150,17 +248,7 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
         } else if (a == "-o" || a == "--sortie") {
             o.sortie = valeur(i, a);
         } else if (a == "--arcs") {
-            const std::string v = valeur(i, a);
-            std::size_t fin = 0;
-            try {
-                o.arcs = std::stoi(v, &fin);
-            } catch (const std::exception&) {
-                fin = 0;
-            }
-            if (fin != v.size() || o.arcs < 2 || o.arcs > 16) {
-                throw ErreurArguments("--arcs attend un nombre entier de 2 à 16 (reçu : " + v +
-                                      ").");
-            }
+            o.arcs = lireEntier(a, valeur(i, a), 2, 16);
         } else if (a == "--tolerance") {
             o.mode.tolerance = lireLongueur(a, valeur(i, a), false);
         } else if (a == "--longueur-min") {
@@ -215,21 +303,8 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
             o.optionsGcode.pouces = true;
             o.optionsGcodeDonnees = true;
         } else if (a == "--decimales") {
-            const std::string v = valeur(i, a);
-            std::size_t fin = 0;
-            int n = 0;
-            try {
-                n = std::stoi(v, &fin);
-            } catch (const std::exception&) {
-                fin = 0;
-            }
-            if (fin != v.size() || n < gcode::kDecimalesMin || n > gcode::kDecimalesMax) {
-                throw ErreurArguments("--decimales attend un nombre entier de " +
-                                      std::to_string(gcode::kDecimalesMin) + " à " +
-                                      std::to_string(gcode::kDecimalesMax) + " (reçu : " + v +
-                                      ").");
-            }
-            o.optionsGcode.decimales = n;
+            o.optionsGcode.decimales =
+                lireEntier(a, valeur(i, a), gcode::kDecimalesMin, gcode::kDecimalesMax);
             o.optionsGcodeDonnees = true;
         } else if (a == "--avance") {
             o.optionsGcode.avance = lireLongueur(a, valeur(i, a), false);
@@ -252,15 +327,30 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
             o.ecriture.r12 = true;
         } else if (!a.empty() && a[0] == '-') {
             throw ErreurArguments("Option inconnue : " + a);
-        } else if (o.entree.empty()) {
-            o.entree = a;
         } else {
-            throw ErreurArguments("Un seul dessin d'entrée est attendu (en trop : " + a + ").");
+            o.entrees.push_back(a);
+            conversion = false;
+        }
+        if (conversion) {
+            o.argumentsConversion.insert(o.argumentsConversion.end(),
+                                         arguments.begin() + static_cast<std::ptrdiff_t>(debut),
+                                         arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1);
         }
     }
-    if (o.entree.empty()) {
+    if (o.lot) {
+        return verifierLot(std::move(o));
+    }
+    if (optionsLot) {
+        throw ErreurArguments("--dossier-sortie, -j et --manifeste vont avec --lot.");
+    }
+    if (o.entrees.size() > 1) {
+        throw ErreurArguments("Un seul dessin d'entrée est attendu (en trop : " + o.entrees[1] +
+                              ").");
+    }
+    if (o.entrees.empty()) {
         throw ErreurArguments("Indiquez le dessin DXF à convertir.");
     }
+    o.entree = o.entrees.front();
     if (o.sortie.empty() && o.gcode.empty()) {
         throw ErreurArguments(
             "Indiquez le dessin à écrire avec -o SORTIE.dxf (ou le G-code avec --gcode).");
@@ -275,18 +365,7 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
             throw ErreurArguments(e.what());
         }
     }
-    if (o.longueurDonnee && o.mode.tolerance == 0) {
-        throw ErreurArguments("--longueur-min va avec --tolerance.");
-    }
-    if (o.limitesDonnees && o.mode.tolerance == 0) {
-        throw ErreurArguments("--rayon-min, --rayon-max et --angle-max vont avec --tolerance.");
-    }
-    if (o.mode.rayonMax > 0 && o.mode.rayonMax < o.mode.rayonMin) {
-        throw ErreurArguments("--rayon-max doit être au moins égal à --rayon-min.");
-    }
-    if (o.profil.empty() != o.direction.empty()) {
-        throw ErreurArguments("--profil et --direction vont ensemble.");
-    }
+    verifierConversion(o);
     std::error_code ec;
     const bool sortieEstEntree =
         !o.sortie.empty() &&
@@ -360,7 +439,8 @@ void rapportTolerance(const std::string& nom, const tBilanPassage& bilan) {
 // Converts one sketch as the "Spline to Arcs" command does.
 void convertirEsquisse(const Ref<IModelDoc2>& doc, const std::string& nom,
                        const tReglagesPassage& reglages, FenetreConsole& fenetre,
-                       std::vector<tPanneauApercu>* apercu, tContoursGcode* contours) {
+                       std::vector<tPanneauApercu>* apercu, tContoursGcode* contours,
+                       tBilanDessin& bilanDessin) {
     doc->ClearSelection2(true);
     doc->Extension()->SelectByID2(nom, "SKETCH", 0, 0, 0, false, 0, nullptr, 0);
     const tBilanPassage bilan = ConversionEsquisse(swApp, doc, reglages);
@@ -384,6 +464,13 @@ void convertirEsquisse(const Ref<IModelDoc2>& doc, const std::string& nom,
     }
     std::cout << '\n';
     rapportTolerance(nom, bilan);
+    bilanDessin.elements += bilan.nbSegmentsCrees;
+    if (bilan.nbSplinesAjustees > 0) {
+        bilanDessin.ecart = bilanDessin.ecartCertifie
+                                ? std::max(bilanDessin.ecart, bilan.ecartCertifie)
+                                : bilan.ecartCertifie;
+        bilanDessin.ecartCertifie = true;
+    }
     if (contours) {
         AjouterContours(bilan, *contours);
     }
@@ -427,11 +514,12 @@ void ecrireGcode(const Options& o, const tContoursGcode& contours) {
     std::cout << ")\n";
 }
 
-int executer(const Options& o) {
+int executer(const Options& o, tBilanDessin& bilanDessin) {
     engine::EnregistrerServeurs(drawing::NouvelleApplication());
     swApp = Caster<ISldWorks>(CreerObjet("SldWorks.application.31"));
     InstallerAvertissement([](const std::string& t) { std::cerr << t << '\n'; });
-    FenetreConsole fenetre(o.direction, isatty(STDERR_FILENO));
+    // A drawing of a batch shows no progress: the batch shows its own.
+    FenetreConsole fenetre(o.direction, o.bilan.empty() && isatty(STDERR_FILENO));
     InstallerFenetre(&fenetre);
     // --arcs counts arcs per spline piece: two per bi-arc.
     const tReglagesPassage reglages{o.arcs / 2, o.mode};
@@ -470,7 +558,7 @@ int executer(const Options& o) {
         const std::string& nom = noms[i];
         fenetre.Esquisse(i + 1, noms.size());
         convertirEsquisse(doc, nom, reglages, fenetre, o.apercu.empty() ? nullptr : &panneaux,
-                          o.gcode.empty() ? nullptr : &contours);
+                          o.gcode.empty() ? nullptr : &contours, bilanDessin);
         if (!o.profil.empty()) {
             construireMembres(doc, o, fenetre);
         }
@@ -494,22 +582,102 @@ int executer(const Options& o) {
     return 0;
 }
 
+// One drawing of a batch: the run's messages go into its outcome, which the
+// batch reads from the file --bilan names, instead of onto the batch's
+// terminal, where several runs would mix them.
+int executerPourLot(const Options& o) {
+    // A batch killed outright leaves this run to finish on its own: its
+    // output is written whole, and the next batch converts it again, to the
+    // same bytes, since no row records it.
+    std::ostringstream sortie, erreurs;
+    std::streambuf* const ancienneSortie = std::cout.rdbuf(sortie.rdbuf());
+    std::streambuf* const anciennesErreurs = std::cerr.rdbuf(erreurs.rdbuf());
+    tBilanDessin bilan;
+    int code = 1;
+    try {
+        code = executer(o, bilan);
+        bilan.converti = code == 0;
+    } catch (const std::exception& e) {
+        erreurs << e.what() << '\n';
+        InstallerFenetre(nullptr);
+    }
+    std::cout.rdbuf(ancienneSortie);
+    std::cerr.rdbuf(anciennesErreurs);
+    bilan.message = erreurs.str();
+    try {
+        base::EcrireAtomiquement(o.bilan, TexteBilan(bilan));
+    } catch (const std::exception& e) {
+        std::cerr << "kestrel-convert : " << e.what() << '\n';
+        return 1;
+    }
+    return code;
+}
+
+// The file --bilan names, when the arguments are refused before it is read.
+std::string bilanDemande(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == "--bilan") {
+            return arguments[i + 1];
+        }
+    }
+    return "";
+}
+
+int executerLot(const Options& o) {
+    try {
+        FenetreConsole fenetre("", isatty(STDERR_FILENO));
+        tOptionsLot lot;
+        lot.entrees = o.entrees;
+        lot.dossierSortie = o.dossierSortie;
+        lot.travaux = o.travaux > 0 ? o.travaux : std::max(1u, std::thread::hardware_concurrency());
+        lot.manifeste = o.manifeste;
+        lot.executable = CheminExecutable();
+        lot.version = kVersion;
+        lot.argumentsConversion = o.argumentsConversion;
+        return ExecuterLot(lot, fenetre);
+    } catch (const ErreurEntreesLot& e) {
+        std::cerr << "kestrel-convert : " << e.what() << "\nEssayez « kestrel-convert --help ».\n";
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "kestrel-convert : " << e.what() << '\n';
+        return 1;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     ConsoleUtf8();
     std::optional<Options> options;
+    std::vector<std::string> arguments;
     try {
-        options = lireOptions(ArgumentsUtf8(argc, argv));
+        arguments = ArgumentsUtf8(argc, argv);
+        options = lireOptions(arguments);
     } catch (const ErreurArguments& e) {
         std::cerr << "kestrel-convert : " << e.what() << "\nEssayez « kestrel-convert --help ».\n";
+        if (const std::string bilan = bilanDemande(arguments); !bilan.empty()) {
+            tBilanDessin b;
+            b.message = e.what();
+            try {
+                base::EcrireAtomiquement(bilan, TexteBilan(b));
+            } catch (const std::exception& f) {
+                std::cerr << "kestrel-convert : " << f.what() << '\n';
+            }
+        }
         return 2;
     }
     if (!options) {
         return 0;
     }
+    if (options->lot) {
+        return executerLot(*options);
+    }
+    if (!options->bilan.empty()) {
+        return executerPourLot(*options);
+    }
     try {
-        return executer(*options);
+        tBilanDessin bilan;
+        return executer(*options, bilan);
     } catch (const std::exception& e) {
         std::cerr << "kestrel-convert : " << e.what() << '\n';
         InstallerFenetre(nullptr);

@@ -18,6 +18,8 @@ elif [ "${1:-}" != principal ]; then
         # LinuxCNC's stand-alone G-code interpreter (rs274), which reads the
         # converter's G-code in the tests.
         linuxcnc-uspace
+        # GNU parallel, which runs the batch recipe of docs/LOTS.md in the tests.
+        parallel
         # The fuzzing stage.
         clang
         # The Windows build and its tests under Wine; screenshots under Xvfb.

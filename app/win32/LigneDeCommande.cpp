@@ -39,6 +39,22 @@ std::vector<std::string> ArgumentsUtf8(int, char**) {
     return r;
 }
 
+std::string CheminExecutable() {
+    std::wstring chemin(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n =
+            GetModuleFileNameW(nullptr, chemin.data(), static_cast<DWORD>(chemin.size()));
+        if (n == 0) {
+            throw std::runtime_error("Chemin du programme inconnu");
+        }
+        if (n < chemin.size()) {
+            chemin.resize(n);
+            return base::Utf8(std::wstring_view(chemin));
+        }
+        chemin.resize(chemin.size() * 2);
+    }
+}
+
 void ConsoleUtf8() {
     SetConsoleOutputCP(CP_UTF8);
 }

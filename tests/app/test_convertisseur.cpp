@@ -3,6 +3,7 @@
 #include "drawing/Dxf.h"
 
 #include "tests/DossierTemporaire.h"
+#include "tests/app/LancerConvertisseur.h"
 
 #include <gtest/gtest.h>
 
@@ -20,34 +21,12 @@ using namespace kestrel::cad;
 namespace engine = kestrel::engine;
 namespace drawing = kestrel::drawing;
 
+using kestrel::test::chemin;
+using kestrel::test::contenu;
+using kestrel::test::lancer;
+using kestrel::test::Resultat;
+
 namespace {
-
-struct Resultat {
-    int code;
-    std::string sortie; // standard output and error together
-};
-
-Resultat lancer(const std::string& arguments) {
-    const std::string commande = std::string(KESTREL_CONVERT) + " " + arguments + " 2>&1";
-    FILE* f = popen(commande.c_str(), "r");
-    Resultat r{-1, ""};
-    std::array<char, 4096> tampon;
-    while (std::fgets(tampon.data(), tampon.size(), f)) {
-        r.sortie += tampon.data();
-    }
-    const int statut = pclose(f);
-    r.code = WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
-    return r;
-}
-
-std::string contenu(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), {});
-}
-
-std::string chemin(const fs::path& p) {
-    return "'" + p.string() + "'";
-}
 
 class Convertisseur : public ::testing::Test {
   protected:

@@ -4,6 +4,7 @@
 #include "drawing/Dxf.h"
 
 #include "tests/DossierTemporaire.h"
+#include "tests/app/LancerConvertisseur.h"
 
 #include <gtest/gtest.h>
 
@@ -24,34 +25,12 @@ namespace fs = std::filesystem;
 using namespace kestrel;
 using namespace kestrel::cad;
 
+using kestrel::test::chemin;
+using kestrel::test::contenu;
+using kestrel::test::lancer;
+using kestrel::test::Resultat;
+
 namespace {
-
-struct Resultat {
-    int code;
-    std::string sortie; // standard output and error together
-};
-
-std::string chemin(const fs::path& p) {
-    return "'" + p.string() + "'";
-}
-
-Resultat lancer(const std::string& arguments) {
-    const std::string commande = std::string(KESTREL_CONVERT) + " " + arguments + " 2>&1";
-    FILE* f = popen(commande.c_str(), "r");
-    Resultat r{-1, ""};
-    std::array<char, 4096> tampon;
-    while (std::fgets(tampon.data(), tampon.size(), f)) {
-        r.sortie += tampon.data();
-    }
-    const int statut = pclose(f);
-    r.code = WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
-    return r;
-}
-
-std::string contenu(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), {});
-}
 
 void ecrire(const fs::path& p, const std::string& octets) {
     std::ofstream(p, std::ios::binary) << octets;

@@ -53,3 +53,16 @@ TEST(FenetreConsole, ProgressionSurUnTerminalSeulement) {
     EXPECT_EQ(erreurs.str(),
               "\r" + ligne + "\r" + std::string(ligne.size(), ' ') + "\rAttention\n");
 }
+
+// A batch counts its drawings and failures instead of a drawing's entities.
+TEST(FenetreConsole, ProgressionDUnLot) {
+    std::ostringstream erreurs;
+    FenetreConsole f("", true, erreurs, 0ms, 0ms);
+    f.Dessins(0, 12, 0);
+    f.Dessins(5, 12, 2);
+    f.FinProgression();
+    const std::string premiere = "Progression : dessins 0 / 12, 0 échec(s)";
+    const std::string seconde = "Progression : dessins 5 / 12, 2 échec(s)";
+    EXPECT_EQ(erreurs.str(),
+              "\r" + premiere + "\r" + seconde + "\r" + std::string(seconde.size(), ' ') + "\r");
+}

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -128,6 +130,43 @@ TEST(ConvertisseurWindows, ApercuSousSonNom) {
         ++fichiers;
     }
     EXPECT_EQ(fichiers, 3u) << "l'entrée, le dessin et l'aperçu, rien d'autre";
+}
+
+// A batch: each drawing is converted by kestrel-convert.exe started again
+// for it, and names with blanks and letters outside the code page reach
+// that run whole, both ways.
+TEST(ConvertisseurWindows, LotDeDessinsAuxNomsDifficiles) {
+    kestrel::test::DossierTemporaire temporaire;
+    const fs::path dossier = temporaire.chemin();
+    const fs::path plans = dossier / CheminNatif("Plans à couper");
+    fs::create_directories(plans / CheminNatif("Чертежи"));
+    fs::create_directories(plans / "a b");
+    fs::copy_file(fs::path(KESTREL_SAMPLES) / "melange.dxf",
+                  plans / CheminNatif("Чертежи") / CheminNatif("деталь ø.dxf"));
+    fs::copy_file(fs::path(KESTREL_SAMPLES) / "support.dxf", plans / "a b" / "plan.dxf");
+    std::ofstream(plans / "casse.dxf") << "pas un dessin\n";
+
+    const Resultat r =
+        lancer(dossier, "--lot \"Plans à couper\" --dossier-sortie \"Sortie ø\" -j 2 "
+                        "--tolerance 0.01");
+    EXPECT_EQ(r.code, 1u) << r.sortie;
+    EXPECT_NE(r.sortie.find("3 dessin(s), 2 converti(s), 0 inchangé(s), 1 échec(s)"),
+              std::string::npos)
+        << r.sortie;
+    for (const char* rel : {"Чертежи\\деталь ø.dxf", "a b\\plan.dxf"}) {
+        const Resultat seul = lancer(dossier, "\"Plans à couper\\" + std::string(rel) +
+                                                  "\" -o seul.dxf --tolerance 0.01");
+        ASSERT_EQ(seul.code, 0u) << seul.sortie;
+        std::ifstream lot(dossier / CheminNatif("Sortie ø") / CheminNatif(rel), std::ios::binary);
+        std::ifstream attendu(dossier / "seul.dxf", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(lot), {}),
+                  std::string(std::istreambuf_iterator<char>(attendu), {}))
+            << rel;
+    }
+    std::ifstream m(dossier / CheminNatif("Sortie ø") / "manifeste.csv", std::ios::binary);
+    const std::string manifeste((std::istreambuf_iterator<char>(m)), {});
+    EXPECT_NE(manifeste.find("деталь ø.dxf,converti,"), std::string::npos) << manifeste;
+    EXPECT_NE(manifeste.find("casse.dxf,echec,"), std::string::npos) << manifeste;
 }
 
 } // namespace
