@@ -240,10 +240,10 @@ TEST(ListeDebit, PiecesIdentiquesGroupees) {
     cintree(0, 30, 90);
     cintree(100, 30.005, 90 * 30 / 30.005); // same radius and length within 0.01
     cintree(200, 31, 90 * 30 / 31);         // same length, other radius
-    // Two straights meeting at a right angle, the second drawn towards the
-    // corner: each has a 90° cut at one end and a free one at the other.
+    // Two straights meeting at a right angle, the second drawn from the
+    // corner: the one ends with the 90° cut, the other starts with it.
     bilan.membres.push_back(membre({ligne({0, 300, 0}, {100, 300, 0})}));
-    bilan.membres.push_back(membre({ligne({100, 400, 0}, {100, 300, 0})}));
+    bilan.membres.push_back(membre({ligne({100, 300, 0}, {100, 400, 0})}));
     const auto lignes = GrouperPieces(MembresDebit(bilan, "p.SLDLFP", {}));
     ASSERT_EQ(lignes.size(), 5u);
     EXPECT_EQ(lignes[0].quantite, 3u);
