@@ -464,6 +464,20 @@ void TForm2::ReselectionnerEsquisse() {
     }
 }
 
+namespace {
+
+// A path without the extension of its file name.
+std::string sansExtension(std::string nom) {
+    const auto point = nom.rfind('.');
+    const auto separateur = nom.find_last_of("\\/");
+    if (point != std::string::npos && (separateur == std::string::npos || point > separateur)) {
+        nom.resize(point);
+    }
+    return nom;
+}
+
+} // namespace
+
 void TForm2::EnregistrerDessinConverti() {
     if (!moteurAutonome_) {
         return;
@@ -475,13 +489,7 @@ void TForm2::EnregistrerDessinConverti() {
         EtatDialogue dialogue;
         dialogue.filtre = kFiltreDxf + 1; // without the separating bar
         // Beside the drawing, named after it: "support.dxf" gives "support-arcs.dxf".
-        std::string nom = Edit1.texte;
-        const auto point = nom.rfind('.');
-        const auto separateur = nom.find_last_of("\\/");
-        if (point != std::string::npos && (separateur == std::string::npos || point > separateur)) {
-            nom.resize(point);
-        }
-        dialogue.nomFichier = nom + "-arcs.dxf";
+        dialogue.nomFichier = sansExtension(Edit1.texte) + "-arcs.dxf";
         if (const auto chemin = vue_.DialogueEnregistrement(dialogue)) {
             drawing::EnregistrerDessin(swDoc, *chemin);
         }
@@ -519,7 +527,26 @@ void TForm2::Soudure() {
     if (!DocumentActif()) {
         return;
     }
-    CommandeSoudure(swDoc, Edit3.texte);
+    debit_.clear();
+    const tBilanSoudure bilan = CommandeSoudure(swDoc, Edit3.texte);
+    debit_ = MembresDebit(bilan, Edit3.texte, {});
+}
+
+void TForm2::EnregistrerListeDebit() {
+    Commande(Panel1, [&] {
+        if (debit_.empty()) {
+            vue_.BoiteMessage(kTexteSansListeDebit, TypeMessage::Information, {Bouton::OK},
+                              Bouton::OK);
+            return;
+        }
+        EtatDialogue dialogue;
+        dialogue.filtre = "Liste de débit CSV (*.csv)|*.csv";
+        // Beside the drawing, named after it: "support.dxf" gives "support-debit.csv".
+        dialogue.nomFichier = sansExtension(Edit1.texte) + "-debit.csv";
+        if (const auto chemin = vue_.DialogueEnregistrement(dialogue)) {
+            EcrireListeDebit(*chemin, debit_, vue_.SeparateurDecimal());
+        }
+    });
 }
 
 std::string TForm2::CheminParametres() const {

@@ -8,6 +8,7 @@
 // Only one TForm2 may exist at a time (the logic's seam is process-wide).
 
 #include "app/Controles.h"
+#include "app/ListeDebit.h"
 #include "app/Vue.h"
 #include "run/Fenetre.h"
 #include "run/Passage.h"
@@ -71,6 +72,14 @@ class TForm2 {
     bool MoteurAutonome() const { return moteurAutonome_; }
     void EnregistrerDessinConverti();
 
+    // After "Construction soudéee", on the CAD program as on the stand-in:
+    // the window's system menu writes the members' cut list as CSV, the
+    // decimal separator the user's own (IVue::SeparateurDecimal).
+    static constexpr const char* kMenuListeDebit = "Enregistrer la liste de débit...";
+    static constexpr const char* kTexteSansListeDebit =
+        "Aucune liste de débit : lancez d'abord « Construction soudéee ».";
+    void EnregistrerListeDebit();
+
     // Settings file Kestrel.ini beside the executable.
     void ChargeParametres();
     void SauveParametres();
@@ -115,6 +124,8 @@ class TForm2 {
     // The conversion mode read from the settings file (the track bar gives
     // the fixed count); both go into each run's settings.
     tModeConversion modeConversion_;
+    // The last weldment construction's members, as its cut list lists them.
+    std::vector<tMembreDebit> debit_;
     Curseur curseur_ = Curseur::Defaut;
 };
 

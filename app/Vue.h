@@ -55,6 +55,9 @@ class IVue {
     // Closes the window as the user's close box does, once the current
     // handler has returned (its closing handler runs then).
     virtual void FermerFenetre() = 0;
+    // The decimal separator of the user's regional settings, for the numbers
+    // of files a spreadsheet opens (a view that has no such settings: '.').
+    virtual char SeparateurDecimal() { return '.'; }
 };
 
 } // namespace kestrel

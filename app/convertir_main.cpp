@@ -6,6 +6,7 @@
 #include "app/ContoursGcode.h"
 #include "app/FenetreConsole.h"
 #include "app/LigneDeCommande.h"
+#include "app/ListeDebit.h"
 #include "app/Lot.h"
 #include "base/Chemin.h"
 #include "base/FichierAtomique.h"
@@ -66,6 +67,12 @@ constexpr const char* kAide =
     "                         (--sketch, l'ancien nom de l'option, reste accepté)\n"
     "  --profil FICHIER       construire aussi les membres soudés avec ce profil...\n"
     "  --direction NOM        ...orienté par le segment NOM (\"Ligne1@Calque\")\n"
+    "  --liste-debit F.csv    écrire aussi la liste de débit (avec --profil) en CSV\n"
+    "  --prise L              longueur de prise ajoutée à chaque bout d'une pièce cintrée\n"
+    "  --rayon-cintrage-min R rayon de cintrage minimal du profil : les pièces cintrées\n"
+    "                         plus serrées sont signalées\n"
+    "  --table-cintrage F.csv rayon de cintrage minimal par profil (lignes profil;rayon)\n"
+    "  --decoupe-barre L      couper les pièces plus longues que la barre L\n"
     "  --ecraser              permettre d'écrire la sortie par-dessus l'entrée ou par-dessus\n"
     "                         un fichier en lecture seule\n"
     "  --polylignes           écrire chaque chaîne convertie en une seule polyligne (LWPOLYLINE)\n"
@@ -120,6 +127,9 @@ struct Options {
     std::vector<std::string> argumentsConversion;
     // A drawing's run within a batch leaves its outcome in this file.
     std::string bilan;
+    std::string listeDebit, tableCintrage;
+    tOptionsDebit debit;
+    bool debitDonne = false;
 };
 
 struct ErreurArguments : std::runtime_error {
@@ -182,6 +192,14 @@ void verifierConversion(const Options& o) {
     if (o.mode.rayonMax > 0 && o.mode.rayonMax < o.mode.rayonMin) {
         throw ErreurArguments("--rayon-max doit être au moins égal à --rayon-min.");
     }
+    if (o.debitDonne && o.profil.empty()) {
+        throw ErreurArguments(
+            "Les options de la liste de débit vont avec --profil et --direction.");
+    }
+    if (o.debit.barre > 0 && o.debit.barre <= 2 * o.debit.prise) {
+        throw ErreurArguments("--decoupe-barre doit dépasser deux fois --prise : une pièce "
+                              "cintrée se prend par ses deux bouts.");
+    }
     if (o.profil.empty() != o.direction.empty()) {
         throw ErreurArguments("--profil et --direction vont ensemble.");
     }
@@ -200,6 +218,10 @@ Options verifierLot(Options o) {
     if (!o.sortie.empty() || !o.gcode.empty() || !o.apercu.empty() || o.optionsGcodeDonnees) {
         throw ErreurArguments("En lot, chaque dessin est écrit dans le dossier de sortie : -o, "
                               "--gcode, --apercu et les options du G-code n'y ont pas cours.");
+    }
+    if (!o.listeDebit.empty()) {
+        throw ErreurArguments("En lot, --liste-debit n'a pas cours : chaque dessin l'écrirait "
+                              "dans le même fichier.");
     }
     if (!o.bilan.empty()) {
         throw ErreurArguments("--bilan ne va pas avec --lot.");
@@ -275,6 +297,15 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
             o.profil = valeur(i, a);
         } else if (a == "--direction") {
             o.direction = valeur(i, a);
+        } else if (a == "--liste-debit" || a == "--table-cintrage") {
+            (a == "--liste-debit" ? o.listeDebit : o.tableCintrage) = valeur(i, a);
+            o.debitDonne = true;
+        } else if (a == "--prise" || a == "--rayon-cintrage-min" || a == "--decoupe-barre") {
+            double& cible = a == "--prise"                ? o.debit.prise
+                            : a == "--rayon-cintrage-min" ? o.debit.rayonCintrageMin
+                                                          : o.debit.barre;
+            cible = lireLongueur(a, valeur(i, a), a == "--prise");
+            o.debitDonne = true;
         } else if (a == "--ecraser") {
             o.ecraser = true;
         } else if (a == "--polylignes") {
@@ -408,6 +439,11 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
         throw ErreurArguments(
             "Le G-code doit être un autre fichier que les dessins DXF et l'aperçu.");
     }
+    if (!o.listeDebit.empty() && (meme(o.listeDebit, o.entree) || meme(o.listeDebit, o.sortie) ||
+                                  meme(o.listeDebit, o.apercu) || meme(o.listeDebit, o.gcode))) {
+        throw ErreurArguments("La liste de débit doit être un autre fichier que les dessins, "
+                              "l'aperçu et le G-code.");
+    }
     return o;
 }
 
@@ -480,20 +516,18 @@ void convertirEsquisse(const Ref<IModelDoc2>& doc, const std::string& nom,
     }
 }
 
-void construireMembres(const Ref<IModelDoc2>& document, const Options& o, FenetreConsole& fenetre) {
+// Builds the members along the sketch just converted and prints their cut
+// list; adds them to `debit` for the CSV.
+void construireMembres(const Ref<IModelDoc2>& document, const Options& o, FenetreConsole& fenetre,
+                       std::vector<tMembreDebit>& debit) {
     const tBilanSoudure bilan = CommandeSoudure(document, o.profil);
     fenetre.FinProgression();
-    std::cout << "Liste de débit :\n";
-    char ligne[256];
-    for (const tMembreCree& membre : bilan.membres) {
-        double longueur = 0;
-        for (const auto& s : membre.segments) {
-            longueur += s->GetLength();
-        }
-        std::snprintf(ligne, sizeof ligne, "  %-24s %4zu segment(s)  longueur %.3f\n",
-                      membre.fonction->Name().c_str(), membre.segments.size(), longueur);
-        std::cout << ligne;
+    const auto membres = MembresDebit(bilan, o.profil, o.debit);
+    std::cout << "Liste de débit :\n" << TexteDebit(membres);
+    for (const std::string& alerte : AlertesCintrage(membres)) {
+        std::cerr << alerte << '\n';
     }
+    debit.insert(debit.end(), membres.begin(), membres.end());
 }
 
 // The machine's program, after the drawing: a program that cannot be
@@ -552,6 +586,11 @@ int executer(const Options& o, tBilanDessin& bilanDessin) {
     if (!o.profil.empty() && !std::filesystem::exists(base::CheminNatif(o.profil))) {
         throw std::runtime_error(std::string("Fichier de profil introuvable : ") + o.profil);
     }
+    Options options = o;
+    if (!o.tableCintrage.empty()) {
+        options.debit.table = LireTableCintrage(o.tableCintrage);
+    }
+    std::vector<tMembreDebit> debit;
     std::vector<tPanneauApercu> panneaux;
     tContoursGcode contours;
     for (std::size_t i = 0; i < noms.size(); ++i) {
@@ -560,7 +599,7 @@ int executer(const Options& o, tBilanDessin& bilanDessin) {
         convertirEsquisse(doc, nom, reglages, fenetre, o.apercu.empty() ? nullptr : &panneaux,
                           o.gcode.empty() ? nullptr : &contours, bilanDessin);
         if (!o.profil.empty()) {
-            construireMembres(doc, o, fenetre);
+            construireMembres(doc, options, fenetre, debit);
         }
     }
     if (!o.sortie.empty()) {
@@ -569,6 +608,10 @@ int executer(const Options& o, tBilanDessin& bilanDessin) {
     }
     if (!o.gcode.empty()) {
         ecrireGcode(o, contours);
+    }
+    if (!o.listeDebit.empty()) {
+        EcrireListeDebit(o.listeDebit, debit, '.');
+        std::cout << "Liste de débit enregistrée : " << o.listeDebit << '\n';
     }
     // The picture comes after the drawing: a picture that cannot be written
     // costs the user no converted drawing.

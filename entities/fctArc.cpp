@@ -20,7 +20,7 @@ bool tArc::DecodageEntite(const Ref<IModelDoc2>& swModel, const Ref<ISketch>&,
     const tVct f = LirePoint(fin);
     auto cree = sm->CreateArc(c[0], c[1], c[2], d[0], d[1], d[2], f[0], f[1], f[2],
                               static_cast<std::int16_t>(sens));
-    EnregistrerSegment(cree);
+    EnregistrerSegment(cree, ElementArc(c, d, f, sens));
     swModel->ClearSelection2(true);
     return true;
 }

@@ -1,5 +1,7 @@
 #include "entities/fctEllipse.h"
 
+#include "entities/Points.h"
+
 namespace kestrel {
 
 using namespace cad;
@@ -22,7 +24,11 @@ bool tEllipse::DecodageEntite(const Ref<IModelDoc2>& swModel, const Ref<ISketch>
     if (esquisse) {
         const Tableau segments = esquisse->GetSketchSegments();
         if (segments.size() > avant) {
-            EnregistrerSegment(Caster<ISketchSegment>(segments.back()));
+            // The copy is the source's: its ends and length are the source's.
+            const auto ellipse = Caster<ISketchEllipse>(skSegment);
+            EnregistrerSegment(Caster<ISketchSegment>(segments.back()),
+                               ElementCopie(LirePoint(ellipse->GetStartPoint2()),
+                                            LirePoint(ellipse->GetEndPoint2()), entLg));
         }
     }
     swModel->ClearSelection2(true);

@@ -42,12 +42,43 @@ std::shared_ptr<tSketchEntite> CreerEntite(std::int32_t sgType, const std::strin
     }
 }
 
-void EnregistrerSegment(const cad::Ref<cad::ISketchSegment>& segment) {
+void EnregistrerSegment(const cad::Ref<cad::ISketchSegment>& segment,
+                        const tElementCree& geometrie) {
     if (tabWeldment.empty()) {
         throw std::logic_error(
             "Aucun composant soudé en cours : le segment créé ne peut être noté.");
     }
     tabWeldment.back()->wldSegment.push_back(segment);
+    if (segment) {
+        tabWeldment.back()->wldGeometrie.emplace_back(segment, geometrie);
+    }
+}
+
+tElementCree ElementLigne(const tVct& debut, const tVct& fin) {
+    tElementCree e;
+    e.genre = tElementCree::Ligne;
+    e.debut = debut;
+    e.fin = fin;
+    return e;
+}
+
+tElementCree ElementArc(const tVct& centre, const tVct& debut, const tVct& fin, int sens) {
+    tElementCree e;
+    e.genre = tElementCree::Arc;
+    e.centre = centre;
+    e.debut = debut;
+    e.fin = fin;
+    e.sens = sens < 0 ? -1 : 1;
+    return e;
+}
+
+tElementCree ElementCopie(const tVct& debut, const tVct& fin, double longueur) {
+    tElementCree e;
+    e.genre = tElementCree::Copie;
+    e.debut = debut;
+    e.fin = fin;
+    e.longueur = longueur;
+    return e;
 }
 
 void LibererEtatEntites() {

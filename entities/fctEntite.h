@@ -14,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrel {
@@ -52,6 +53,8 @@ class tWeldmentComponent {
     // The segments created for one source entity, in creation order. An
     // element is empty where the CAD system created nothing.
     std::vector<cad::Ref<cad::ISketchSegment>> wldSegment;
+    // The geometry asked for each segment the CAD system did create.
+    std::vector<std::pair<cad::Ref<cad::ISketchSegment>, tElementCree>> wldGeometrie;
     std::string wldSection;
 };
 
@@ -61,8 +64,15 @@ class tWeldmentComponent {
 std::shared_ptr<tSketchEntite> CreerEntite(std::int32_t sgType, const std::string& sgName,
                                            double sgLg, const tReglagesPassage& reglages);
 
-// Records a created segment in the current component (the last of tabWeldment).
-void EnregistrerSegment(const cad::Ref<cad::ISketchSegment>& segment);
+// Records a created segment in the current component (the last of tabWeldment),
+// with the geometry the tool asked for.
+void EnregistrerSegment(const cad::Ref<cad::ISketchSegment>& segment,
+                        const tElementCree& geometrie);
+
+// The geometry of a line, an arc and a copied curve as tElementCree.
+tElementCree ElementLigne(const tVct& debut, const tVct& fin);
+tElementCree ElementArc(const tVct& centre, const tVct& debut, const tVct& fin, int sens);
+tElementCree ElementCopie(const tVct& debut, const tVct& fin, double longueur);
 
 // Process-wide state of the tool.
 extern std::int32_t numEntite;

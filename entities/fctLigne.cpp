@@ -17,7 +17,7 @@ bool tLigne::DecodageEntite(const Ref<IModelDoc2>& swModel, const Ref<ISketch>&,
     const tVct b = LirePoint(fin);
     auto cree = sm->CreateLine(a[0], a[1], a[2], b[0], b[1], b[2]);
     swModel->ClearSelection2(true);
-    EnregistrerSegment(cree);
+    EnregistrerSegment(cree, ElementLigne(a, b));
     swModel->ClearSelection2(true);
     return true;
 }

@@ -21,7 +21,7 @@ bool tParabole::DecodageEntite(const Ref<IModelDoc2>& swModel, const Ref<ISketch
     const tVct e = LirePoint(fin);
     auto cree =
         sm->CreateParabola(f[0], f[1], f[2], a[0], a[1], a[2], d[0], d[1], d[2], e[0], e[1], e[2]);
-    EnregistrerSegment(cree);
+    EnregistrerSegment(cree, ElementCopie(d, e, entLg));
     swModel->ClearSelection2(true);
     return true;
 }

@@ -16,19 +16,29 @@ using namespace cad;
 
 namespace {
 
-// Creates one bi-arc element as an arc or a line. The arc's direction is the
-// one that makes the created arc the arc the bi-arc follows.
-Ref<ISketchSegment> creerElement(const Ref<IModelDoc2>& swModel, const tElemArc& e, tVct tangente,
-                                 bool premier) {
-    auto sm = swModel->SketchManager();
+// One bi-arc element as an arc or a line. The arc's direction is the one
+// that makes the created arc the arc the bi-arc follows.
+tElementCree geometrieElement(const tElemArc& e, tVct tangente, bool premier) {
     if (e.elmType == 1) {
-        const auto sens = static_cast<std::int16_t>(SensElement(e, tangente, premier));
-        return sm->CreateArc(e.elmCtre[0], e.elmCtre[1], e.elmCtre[2], e.elmJonction[0],
-                             e.elmJonction[1], e.elmJonction[2], e.elmExt[0], e.elmExt[1],
-                             e.elmExt[2], sens);
+        return ElementArc(e.elmCtre, e.elmJonction, e.elmExt, SensElement(e, tangente, premier));
     }
-    return sm->CreateLine(e.elmJonction[0], e.elmJonction[1], e.elmJonction[2], e.elmExt[0],
-                          e.elmExt[1], e.elmExt[2]);
+    return ElementLigne(e.elmJonction, e.elmExt);
+}
+
+// Creates the element `g` in the sketch being edited.
+Ref<ISketchSegment> creerElement(const Ref<IModelDoc2>& swModel, const tElementCree& g) {
+    auto sm = swModel->SketchManager();
+    if (g.genre == tElementCree::Arc) {
+        return sm->CreateArc(g.centre[0], g.centre[1], g.centre[2], g.debut[0], g.debut[1],
+                             g.debut[2], g.fin[0], g.fin[1], g.fin[2],
+                             static_cast<std::int16_t>(g.sens));
+    }
+    return sm->CreateLine(g.debut[0], g.debut[1], g.debut[2], g.fin[0], g.fin[1], g.fin[2]);
+}
+
+// Creates a bi-arc element and records it with its geometry.
+void creerEtEnregistrer(const Ref<IModelDoc2>& swModel, const tElementCree& g) {
+    EnregistrerSegment(creerElement(swModel, g), g);
 }
 
 // A length as the user typed it: shortest decimal form.
@@ -112,8 +122,8 @@ bool tSpline::DecodageEntite(const Ref<IModelDoc2>& swModel, const Ref<ISketch>&
                 const tBalise& a = marques[j - 1];
                 tElemArc e0, e1;
                 BiArc(e0, e1, a.blsCoord, a.blsTngte, b.blsCoord, b.blsTngte);
-                EnregistrerSegment(creerElement(swModel, e0, a.blsTngte, true));
-                EnregistrerSegment(creerElement(swModel, e1, b.blsTngte, false));
+                creerEtEnregistrer(swModel, geometrieElement(e0, a.blsTngte, true));
+                creerEtEnregistrer(swModel, geometrieElement(e1, b.blsTngte, false));
             }
         }
     }
@@ -150,17 +160,13 @@ bool tSpline::decodageTolerance(const Ref<IModelDoc2>& swModel,
         return false;
     }
     for (const tElemChaine& e : splChaine.elements) {
-        auto sm = swModel->SketchManager();
         if (e.elmType == 1) {
             // Counter-clockwise about z when the arc turns left from its start.
             const double z = vctVect(vctSub(e.elmDebut, e.elmCtre), e.elmTngDebut)[2];
-            const std::int16_t sens = z < 0 ? -1 : 1;
-            EnregistrerSegment(sm->CreateArc(e.elmCtre[0], e.elmCtre[1], e.elmCtre[2],
-                                             e.elmDebut[0], e.elmDebut[1], e.elmDebut[2],
-                                             e.elmFin[0], e.elmFin[1], e.elmFin[2], sens));
+            creerEtEnregistrer(swModel,
+                               ElementArc(e.elmCtre, e.elmDebut, e.elmFin, z < 0 ? -1 : 1));
         } else {
-            EnregistrerSegment(sm->CreateLine(e.elmDebut[0], e.elmDebut[1], e.elmDebut[2],
-                                              e.elmFin[0], e.elmFin[1], e.elmFin[2]));
+            creerEtEnregistrer(swModel, ElementLigne(e.elmDebut, e.elmFin));
         }
     }
     if (splChaine.nbCourts > 0) {
@@ -206,8 +212,8 @@ bool tSpline::DecodageEntite_kr(const Ref<IModelDoc2>& swModel, const Ref<ISketc
             tElemArc e0, e1;
             BiArcRapport(e0, e1, a.blsCoord, a.blsTngte, b.blsCoord, b.blsTngte, b.blsRay[0],
                          b.blsRay[1]);
-            creerElement(swModel, e0, a.blsTngte, true);
-            creerElement(swModel, e1, b.blsTngte, false);
+            creerElement(swModel, geometrieElement(e0, a.blsTngte, true));
+            creerElement(swModel, geometrieElement(e1, b.blsTngte, false));
         }
     }
     return true;

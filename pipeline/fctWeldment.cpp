@@ -5,6 +5,7 @@
 #include "pipeline/fctChaine.h"
 #include "run/Fenetre.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace kestrel {
@@ -56,9 +57,15 @@ tBilanSoudure ConstructionSoudee(const Ref<IModelDoc2>& swModel, const std::stri
             swModel->FeatureManager()->InsertStructuralWeldment4(profil, 1, true, groupes);
         swModel->ClearSelection2(true);
         if (fonction) {
-            tMembreCree membre{fonction, {}};
+            tMembreCree membre{fonction, {}, {}};
             for (const auto& s : segments) {
                 membre.segments.push_back(Caster<ISketchSegment>(s));
+                const auto g =
+                    std::find_if(composant.wldGeometrie.begin(), composant.wldGeometrie.end(),
+                                 [&](const auto& e) { return e.first == membre.segments.back(); });
+                if (g != composant.wldGeometrie.end()) {
+                    membre.elements.push_back(g->second);
+                }
             }
             bilan.membres.push_back(std::move(membre));
         }

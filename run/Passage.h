@@ -89,11 +89,27 @@ struct tBilanPassage {
     std::size_t nbNonConverties = 0; // splines the fit could not convert
 };
 
+// One segment the run created, as the tool asked the CAD system for it: what
+// the cut list measures, so that its figures do not depend on the CAD
+// program. A line runs from debut to fin; an arc turns about centre from
+// debut to fin (sens +1 counter-clockwise about z, -1 clockwise; debut equal
+// to fin is the whole circle); a curve the CAD system copied (an ellipse, a
+// parabola) is known by its ends and its source's length only.
+struct tElementCree {
+    enum Genre { Ligne, Arc, Copie } genre = Ligne;
+    std::array<double, 3> debut{}, fin{}, centre{};
+    int sens = 1;
+    double longueur = 0.0; // Copie only
+};
+
 // One structural member feature built by the weldment command, and the
 // segments it follows.
 struct tMembreCree {
     cad::Ref<cad::IFeature> fonction;
     std::vector<cad::Ref<cad::ISketchSegment>> segments;
+    // The geometry of those segments, in their order (a segment recorded
+    // without it, as none of the tool's entities does, has none here).
+    std::vector<tElementCree> elements;
 };
 
 struct tBilanSoudure {

@@ -270,11 +270,12 @@ void VueWin32::Creer(TForm2& form) {
     }
 
     form.FormCreate();
+    AppendMenuW(systeme, MF_SEPARATOR, 0, nullptr);
     if (form.MoteurAutonome()) {
-        AppendMenuW(systeme, MF_SEPARATOR, 0, nullptr);
         AppendMenuW(systeme, MF_STRING, kCommandeEnregistrer,
                     Large(TForm2::kMenuEnregistrer).c_str());
     }
+    AppendMenuW(systeme, MF_STRING, kCommandeListeDebit, Large(TForm2::kMenuListeDebit).c_str());
 }
 
 void VueWin32::CreerControle(EtatControle& c) {
@@ -586,6 +587,12 @@ void VueWin32::Attendre(int millisecondes) {
     Sleep(static_cast<DWORD>(millisecondes));
 }
 
+char VueWin32::SeparateurDecimal() {
+    wchar_t t[8] = {};
+    const int n = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, t, 8);
+    return n == 2 && t[0] == L',' ? ',' : '.';
+}
+
 void VueWin32::FermerFenetre() {
     if (fenetre_) {
         PostMessageW(fenetre_, WM_CLOSE, 0, 0);
@@ -767,6 +774,12 @@ LRESULT VueWin32::Message(HWND h, UINT m, WPARAM w, LPARAM l) {
         if ((w & 0xFFF0) == kCommandeEnregistrer) {
             if (form_) {
                 form_->EnregistrerDessinConverti();
+            }
+            return 0;
+        }
+        if ((w & 0xFFF0) == kCommandeListeDebit) {
+            if (form_) {
+                form_->EnregistrerListeDebit();
             }
             return 0;
         }

@@ -58,6 +58,11 @@ class VueWin32 : public IVue {
     // The system menu's command that saves the converted drawing (stand-in
     // engine only).
     static constexpr UINT kCommandeEnregistrer = 0x0100;
+    // The system menu's command that writes the cut list (after a weldment
+    // construction).
+    static constexpr UINT kCommandeListeDebit = 0x0110;
+    // The user's regional settings: ',' or '.' (any other separator gives '.').
+    char SeparateurDecimal() override;
     void TraiterMessages() override;
     std::string RepertoireExecutable() override;
     void Attendre(int millisecondes) override;

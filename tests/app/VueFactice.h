@@ -55,6 +55,8 @@ class VueFactice : public IVue {
     }
     std::vector<EtatDialogue> dialoguesEnregistrement;
     std::optional<std::string> fichierEnregistre;
+    char SeparateurDecimal() override { return separateurDecimal; }
+    char separateurDecimal = '.';
     void TraiterMessages() override {
         ++messagesTraites;
         if (pendantMessages) {

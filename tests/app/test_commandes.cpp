@@ -122,6 +122,54 @@ TEST_F(Commandes, ConversionComplèteDirectionEtSoudure) {
     EXPECT_EQ(form->Memo1.lignes.size(), 5u);
 }
 
+// The cut list from the window's system menu: nothing to write before a
+// weldment construction; after it, a CSV file with the user's decimal
+// separator, beside the document by default; nothing written when cancelled.
+TEST_F(Commandes, ListeDeDebitApresLaConstructionSoudee) {
+    source->AjouterLigne({0, 0, 0}, {12.5, 0, 0});
+    source->AjouterArc({12.5, 5, 0}, {12.5, 0, 0}, {17.5, 5, 0}, 1);
+    source->AjouterLigne({0, 0, 0}, {0, 10, 0})->SetConstructionGeometry(true);
+    const auto csv = dossier / "liste.csv";
+    const std::u8string u8 = csv.u8string();
+    vue.fichierEnregistre = std::string(u8.begin(), u8.end());
+
+    form->EnregistrerListeDebit();
+    ASSERT_EQ(vue.boites.size(), 1u);
+    EXPECT_EQ(vue.boites[0].texte, TForm2::kTexteSansListeDebit);
+    EXPECT_TRUE(vue.dialoguesEnregistrement.empty());
+    vue.boites.clear();
+
+    convertir();
+    doc->Selectionner(source->Segments()[2]);
+    form->Edit4MouseUp();
+    form->Edit3.texte = profil().string();
+    form->BitBtn5MouseUp();
+    ASSERT_TRUE(vue.boites.empty()) << vue.boites[0].texte;
+
+    vue.separateurDecimal = ',';
+    form->EnregistrerListeDebit();
+    ASSERT_TRUE(vue.boites.empty()) << vue.boites[0].texte;
+    ASSERT_EQ(vue.dialoguesEnregistrement.size(), 1u);
+    EXPECT_EQ(vue.dialoguesEnregistrement[0].filtre, "Liste de débit CSV (*.csv)|*.csv");
+    EXPECT_EQ(vue.dialoguesEnregistrement[0].nomFichier,
+              form->Edit1.texte.substr(0, form->Edit1.texte.rfind('.')) + "-debit.csv");
+    std::ifstream f(csv, std::ios::binary);
+    const std::string texte((std::istreambuf_iterator<char>(f)), {});
+    EXPECT_EQ(texte.rfind("\xEF\xBB\xBFRepères;", 0), 0u) << texte;
+    EXPECT_NE(texte.find("Membre structurel1;1;tube 40x40.SLDLFP;droite;;;12,500;12,500;;0,00;;"),
+              std::string::npos)
+        << texte;
+    EXPECT_NE(texte.find("Membre structurel2;1;tube 40x40.SLDLFP;cintrée;5,000;90,000;7,854;"),
+              std::string::npos)
+        << texte;
+
+    std::filesystem::remove(csv);
+    vue.fichierEnregistre.reset();
+    form->EnregistrerListeDebit();
+    EXPECT_EQ(vue.dialoguesEnregistrement.size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(csv));
+}
+
 TEST_F(Commandes, ProgressionEtTexteDEtatDeLaCollecte) {
     const struct {
         int segments;

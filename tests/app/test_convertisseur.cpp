@@ -76,6 +76,19 @@ TEST_F(Convertisseur, ArgumentsInvalides) {
         {chemin(exemple) + " -o x.dxf --pouces", "vont avec --gcode"},
         {chemin(exemple) + " --gcode " + chemin(exemple), "un autre fichier"},
         {chemin(exemple) + " -o x.dxf --gcode x.dxf", "un autre fichier"},
+        {chemin(exemple) + " -o x.dxf --liste-debit d.csv", "vont avec --profil"},
+        {chemin(exemple) + " -o x.dxf --prise 5", "vont avec --profil"},
+        {chemin(exemple) + " -o x.dxf --profil p --direction L --prise -1", "positive ou nulle"},
+        {chemin(exemple) + " -o x.dxf --profil p --direction L --rayon-cintrage-min 0",
+         "strictement positive"},
+        {chemin(exemple) + " -o x.dxf --profil p --direction L --decoupe-barre 1,5",
+         "strictement positive"},
+        {chemin(exemple) + " -o x.dxf --profil p --direction L --decoupe-barre 100 --prise 50",
+         "deux fois --prise"},
+        {chemin(exemple) + " -o x.dxf --profil p --direction L --liste-debit x.dxf",
+         "un autre fichier"},
+        {chemin(exemple) + " -o x.dxf --profil p --direction L --liste-debit " + chemin(exemple),
+         "un autre fichier"},
     };
     for (const auto& c : cas) {
         const Resultat r = lancer(c.arguments);
@@ -172,6 +185,43 @@ TEST_F(Convertisseur, ConversionEtListeDeDebit) {
     for (const auto& s : arcs->Segments()) {
         EXPECT_NE(s->Type(), code::kSpline) << "les splines sont remplacées";
     }
+}
+
+// The cut list's CSV comes after the drawing, like the other extra outputs;
+// a minimum radius is told on the error stream; a table of radii that
+// cannot be read stops the run before anything is written.
+TEST_F(Convertisseur, ListeDeDebitEnCsv) {
+    const fs::path profil = fs::path(KESTREL_SAMPLES) / "profil_tube_40x40.SLDLFP";
+    const std::string base = chemin(exemple) + " -o " + chemin(dossier / "s.dxf") + " --profil " +
+                             chemin(profil) + " --direction Ligne2@MELANGE";
+    const fs::path csv = dossier / "debit.csv";
+    Resultat r = lancer(base + " --liste-debit " + chemin(csv) + " --rayon-cintrage-min 25");
+    ASSERT_EQ(r.code, 0) << r.sortie;
+    EXPECT_NE(r.sortie.find("Liste de débit enregistrée : " + csv.string()), std::string::npos);
+    EXPECT_NE(r.sortie.find("La pièce Membre structurel2 est cintrée au rayon 20.000, sous le "
+                            "rayon de cintrage minimal 25.000 du profil "
+                            "profil_tube_40x40.SLDLFP."),
+              std::string::npos)
+        << r.sortie;
+    EXPECT_EQ(contenu(csv).rfind("\xEF\xBB\xBFRepères;Quantité;", 0), 0u);
+
+    std::ofstream(dossier / "table.csv") << "profil_tube_40x40;15\n";
+    r = lancer(base + " --table-cintrage " + chemin(dossier / "table.csv") +
+               " --rayon-cintrage-min 25");
+    ASSERT_EQ(r.code, 0) << r.sortie;
+    EXPECT_EQ(r.sortie.find("sous le rayon"), std::string::npos) << "la table l'emporte";
+
+    fs::remove(dossier / "s.dxf");
+    r = lancer(base + " --table-cintrage " + chemin(dossier / "absente.csv"));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.sortie.find("Impossible de lire la table de cintrage"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dossier / "s.dxf"));
+
+    fs::create_directory(dossier / "un-dossier");
+    r = lancer(base + " --liste-debit " + chemin(dossier / "un-dossier"));
+    EXPECT_EQ(r.code, 1) << r.sortie;
+    EXPECT_NE(r.sortie.find("Dessin converti enregistré"), std::string::npos) << r.sortie;
+    EXPECT_EQ(r.sortie.find("Liste de débit enregistrée"), std::string::npos) << r.sortie;
 }
 
 TEST_F(Convertisseur, ConversionDansUneTolerance) {

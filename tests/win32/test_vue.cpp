@@ -729,6 +729,25 @@ std::string texteMenuSysteme(HWND fenetre, UINT commande) {
 
 } // namespace
 
+// The window on the stand-in engine, with a sample drawing as its document.
+struct FenetreWin32Autonome : ::testing::Test {
+    test::EtatPropre etat;
+    test::DossierTemporaire dossier;
+    const std::string dessin = std::string(KESTREL_SAMPLES) + "/melange.dxf";
+    VueEnregistrement vue{parametres()};
+    std::unique_ptr<TForm2> form = std::make_unique<TForm2>(vue);
+    FenetreWin32Autonome() {
+        vue.Creer(*form);
+        vue.Montrer();
+    }
+    // The settings that ask for the stand-in engine, in the executable's folder.
+    std::string parametres() {
+        std::ofstream(dossier.chemin() / "Kestrel.ini")
+            << "[Connexion]\nMoteurAutonome=1\nVersionSldWks=0\nDocPart=" << dessin << "\n";
+        return dossier.chemin().string();
+    }
+};
+
 // With the CAD program the system menu offers no drawing to save.
 TEST_F(FenetreWin32Defauts, PasDEnregistrementDeDessinSurLeProgrammeDeCao) {
     EXPECT_EQ(texteMenuSysteme(vue.Fenetre(), VueWin32::kCommandeEnregistrer), "");
@@ -739,16 +758,7 @@ TEST_F(FenetreWin32Defauts, PasDEnregistrementDeDessinSurLeProgrammeDeCao) {
 
 // On the stand-in engine: "Spline to Arcs" again and again, each run a new
 // converted sketch, and the converted drawing saved from the system menu.
-TEST(FenetreWin32Autonome, ConversionRepeteeEtDessinEnregistreDepuisLeMenuSysteme) {
-    test::EtatPropre etat;
-    test::DossierTemporaire dossier;
-    const std::string dessin = std::string(KESTREL_SAMPLES) + "/melange.dxf";
-    std::ofstream(dossier.chemin() / "Kestrel.ini")
-        << "[Connexion]\nMoteurAutonome=1\nVersionSldWks=0\nDocPart=" << dessin << "\n";
-    VueEnregistrement vue(dossier.chemin().string());
-    auto form = std::make_unique<TForm2>(vue);
-    vue.Creer(*form);
-    vue.Montrer();
+TEST_F(FenetreWin32Autonome, ConversionRepeteeEtDessinEnregistreDepuisLeMenuSysteme) {
     EXPECT_EQ(texteMenuSysteme(vue.Fenetre(), VueWin32::kCommandeEnregistrer),
               "Enregistrer le dessin converti...");
     Repondeur aucuneBoite("OK");
@@ -783,5 +793,50 @@ TEST(FenetreWin32Autonome, ConversionRepeteeEtDessinEnregistreDepuisLeMenuSystem
                           erreurs, avertissements);
     ASSERT_TRUE(relu);
     EXPECT_EQ(drawing::NomsEsquisses(relu).size(), avant + 2);
+    form.reset();
+}
+
+// The cut list is offered on the CAD program as on the stand-in engine;
+// before a weldment construction there is nothing to write, and a box says so.
+TEST_F(FenetreWin32Defauts, ListeDeDebitSansConstructionSoudee) {
+    EXPECT_EQ(texteMenuSysteme(vue.Fenetre(), VueWin32::kCommandeListeDebit),
+              "Enregistrer la liste de débit...");
+    connecter();
+    Repondeur ok("OK");
+    SendMessageW(vue.Fenetre(), WM_SYSCOMMAND, VueWin32::kCommandeListeDebit, 0);
+    ASSERT_EQ(ok.vues.size(), 1u);
+    EXPECT_EQ(ok.vues[0].texte, TForm2::kTexteSansListeDebit);
+}
+
+// On the stand-in engine: conversion, direction, weldment construction, then
+// the cut list from the system menu, its numbers with the user's separator.
+TEST_F(FenetreWin32Autonome, ListeDeDebitDepuisLeMenuSysteme) {
+    Repondeur aucuneBoite("OK");
+    form->BitBtn3MouseUp();
+    ASSERT_TRUE(form->Panel1.visible);
+    form->BitBtn1MouseUp();
+    swDoc->ClearSelection2(true);
+    swDoc->Extension()->SelectByID2("Ligne2@MELANGE", "EXTSKETCHSEGMENT", 0, 0, 0, false, 0,
+                                    nullptr, 0);
+    form->Edit4MouseUp();
+    ASSERT_EQ(form->Edit4.texte, "Ligne2@MELANGE");
+    form->Edit3.texte = std::string(KESTREL_SAMPLES) + "/profil_tube_40x40.SLDLFP";
+    form->BitBtn5MouseUp();
+    EXPECT_TRUE(aucuneBoite.vues.empty()) << aucuneBoite.vues.at(0).texte;
+
+    const auto csv = dossier.chemin() / "débit.csv";
+    const std::u8string u8 = csv.u8string();
+    vue.chemin = std::string(u8.begin(), u8.end());
+    SendMessageW(vue.Fenetre(), WM_SYSCOMMAND, VueWin32::kCommandeListeDebit, 0);
+    EXPECT_TRUE(aucuneBoite.vues.empty()) << aucuneBoite.vues.at(0).texte;
+    ASSERT_EQ(vue.proposes.size(), 1u);
+    EXPECT_EQ(vue.proposes[0], std::string(KESTREL_SAMPLES) + "/melange-debit.csv");
+    std::ifstream f(csv, std::ios::binary);
+    const std::string texte((std::istreambuf_iterator<char>(f)), {});
+    EXPECT_EQ(texte.rfind("\xEF\xBB\xBFRepères;Quantité;", 0), 0u) << texte;
+    const std::string attendu =
+        std::string("Membre structurel1;1;profil_tube_40x40.SLDLFP;droite;;;50") +
+        vue.SeparateurDecimal() + "000;";
+    EXPECT_NE(texte.find(attendu), std::string::npos) << texte;
     form.reset();
 }
