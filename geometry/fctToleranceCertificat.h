@@ -329,7 +329,9 @@ inline bool arcLigneArc(Elements& els, tVct P0, tVct T0, tVct P1, tVct T1, doubl
     if ((arc1 || els.size() == 0) && !ajouter(P1, false)) {
         return false;
     }
-    return true;
+    // Short arcs of a large radius, rebuilt from their ends, may reach P1
+    // turned by more than rounding: the path would not be tangent there.
+    return angleEntre(els[els.size() - 1].e.elmTngFin, T1) <= kBalayageDroit / 2;
 }
 
 // A place on the spline: a piece and a parameter of it.

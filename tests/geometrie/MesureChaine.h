@@ -99,6 +99,7 @@ inline double distanceElement(P3 p, const tElemChaine& e) {
 inline double ecartDense(const Spline& s, const tChaineArcs& ch, int parPiece = 300) {
     double pire = 0;
     std::vector<std::pair<P3, std::size_t>> grossier;
+    std::vector<double> espacement(s.size(), 0.0);
     for (std::size_t i = 0; i < s.size(); ++i) {
         for (int k = 0; k <= parPiece; ++k) {
             const P3 p = evaluer(s[i], double(k) / parPiece);
@@ -107,8 +108,12 @@ inline double ecartDense(const Spline& s, const tChaineArcs& ch, int parPiece = 
                 d = std::min(d, distanceElement(p, e));
             }
             pire = std::max(pire, d);
-            // About thirty coarse samples per piece, whatever the density.
-            if (k % std::max(1, parPiece / 30) == 0) {
+            // About thirty coarse samples per piece, whatever the density,
+            // and the largest gap between two of them.
+            if (k % std::max(1, parPiece / 30) == 0 || k == parPiece) {
+                if (!grossier.empty() && grossier.back().second == i) {
+                    espacement[i] = std::max(espacement[i], len(p - grossier.back().first));
+                }
                 grossier.push_back({p, i});
             }
         }
@@ -126,8 +131,11 @@ inline double ecartDense(const Spline& s, const tChaineArcs& ch, int parPiece = 
                 dm = std::min(dm, proche[i]);
             }
             double best = dm;
+            // A piece none of whose points can come nearer than the nearest
+            // coarse sample is skipped: its points lie within its largest
+            // gap (twice, for the bend between samples) of its samples.
             for (std::size_t i = 0; i < s.size(); ++i) {
-                if (proche[i] > 3 * dm) {
+                if (proche[i] - 2 * espacement[i] > dm) {
                     continue;
                 }
                 for (double t0 = 0; t0 <= 1.0; t0 += 1.0 / 30) {
@@ -149,8 +157,9 @@ inline double ecartDense(const Spline& s, const tChaineArcs& ch, int parPiece = 
     return pire;
 }
 
-// Element ends meet, and inside a stretch the tangents agree to 1e-9 rad.
-inline void verifierChaine(const tChaineArcs& ch, double echelle) {
+// Element ends meet, and inside a stretch the tangents agree to angleMax
+// (radians).
+inline void verifierChaine(const tChaineArcs& ch, double echelle, double angleMax = 1e-9) {
     ASSERT_FALSE(ch.elements.empty());
     for (std::size_t k = 0; k < ch.elements.size(); ++k) {
         const auto& e = ch.elements[k];
@@ -170,7 +179,7 @@ inline void verifierChaine(const tChaineArcs& ch, double echelle) {
             const double angle = std::atan2(
                 len(P3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}),
                 produit(a, b));
-            EXPECT_LE(angle, 1e-9) << "jonction " << k;
+            EXPECT_LE(angle, angleMax) << "jonction " << k;
         }
     }
 }
