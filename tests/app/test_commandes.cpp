@@ -153,8 +153,13 @@ TEST_F(Commandes, ListeDeDebitApresLaConstructionSoudee) {
     EXPECT_EQ(vue.dialoguesEnregistrement[0].filtre, "Liste de débit CSV (*.csv)|*.csv");
     EXPECT_EQ(vue.dialoguesEnregistrement[0].nomFichier,
               form->Edit1.texte.substr(0, form->Edit1.texte.rfind('.')) + "-debit.csv");
-    std::ifstream f(csv, std::ios::binary);
-    const std::string texte((std::istreambuf_iterator<char>(f)), {});
+    std::string texte;
+    {
+        // Closed before the file is removed below: Windows refuses to remove
+        // an open file.
+        std::ifstream f(csv, std::ios::binary);
+        texte.assign(std::istreambuf_iterator<char>(f), {});
+    }
     EXPECT_EQ(texte.rfind("\xEF\xBB\xBFRepères;", 0), 0u) << texte;
     EXPECT_NE(texte.find("Membre structurel1;1;tube 40x40.SLDLFP;droite;;;12,500;12,500;;0,00;;"),
               std::string::npos)
