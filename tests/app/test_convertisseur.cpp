@@ -35,6 +35,19 @@ class Convertisseur : public ::testing::Test {
     fs::path exemple = fs::path(KESTREL_SAMPLES) / "melange.dxf";
 };
 
+// A drawing the converter wrote, opened again by the stand-in engine as a
+// user's CAD session would; doc is null when it does not open.
+struct DessinRelu {
+    engine::Application app;
+    std::shared_ptr<engine::Document> doc;
+    explicit DessinRelu(const fs::path& chemin) {
+        drawing::EnregistrerFormatDxf(app.moteur());
+        std::int32_t e = 0, w = 0;
+        doc = std::dynamic_pointer_cast<engine::Document>(
+            app.OpenDoc6(chemin.string(), 1, 1, "", e, w));
+    }
+};
+
 } // namespace
 
 TEST_F(Convertisseur, ArgumentsInvalides) {
@@ -172,12 +185,8 @@ TEST_F(Convertisseur, ConversionEtListeDeDebit) {
               std::string::npos)
         << r.sortie;
 
-    engine::Application app;
-
-    drawing::EnregistrerFormatDxf(app.moteur());
-    std::int32_t e = 0, w = 0;
-    auto doc =
-        std::dynamic_pointer_cast<engine::Document>(app.OpenDoc6(sortie.string(), 1, 1, "", e, w));
+    const DessinRelu relu(sortie);
+    const auto& doc = relu.doc;
     ASSERT_NE(doc, nullptr);
     auto arcs = doc->EsquisseNommee("MELANGE-ARCS");
     ASSERT_NE(arcs, nullptr);
@@ -246,12 +255,8 @@ TEST_F(Convertisseur, ConversionDansUneTolerance) {
         EXPECT_GT(elements, precedent);
         precedent = elements;
 
-        engine::Application app;
-
-        drawing::EnregistrerFormatDxf(app.moteur());
-        std::int32_t e = 0, w = 0;
-        auto doc = std::dynamic_pointer_cast<engine::Document>(
-            app.OpenDoc6(sortie.string(), 1, 1, "", e, w));
+        const DessinRelu relu(sortie);
+        const auto& doc = relu.doc;
         ASSERT_NE(doc, nullptr);
         auto arcs = doc->EsquisseNommee("MELANGE-ARCS");
         ASSERT_NE(arcs, nullptr);
@@ -275,11 +280,8 @@ TEST_F(Convertisseur, LimitesDeLaMachineDansLeDessinEcrit) {
     EXPECT_NE(r.sortie.find("La spline Spline1 se courbe jusqu'au rayon "), std::string::npos)
         << r.sortie;
 
-    engine::Application app;
-    drawing::EnregistrerFormatDxf(app.moteur());
-    std::int32_t e = 0, w = 0;
-    auto doc =
-        std::dynamic_pointer_cast<engine::Document>(app.OpenDoc6(sortie.string(), 1, 1, "", e, w));
+    const DessinRelu relu(sortie);
+    const auto& doc = relu.doc;
     ASSERT_NE(doc, nullptr);
     auto arcs = doc->EsquisseNommee("MELANGE-ARCS");
     ASSERT_NE(arcs, nullptr);
@@ -315,11 +317,8 @@ TEST_F(Convertisseur, ApercuImpossibleNeCoutePasLeDessin) {
         EXPECT_NE(r.sortie.find("Impossible d'écrire l'aperçu : " + cible), std::string::npos)
             << r.sortie;
         EXPECT_NE(r.sortie.find("Dessin converti enregistré"), std::string::npos) << r.sortie;
-        engine::Application app;
-        drawing::EnregistrerFormatDxf(app.moteur());
-        std::int32_t e = 0, w = 0;
-        auto doc = std::dynamic_pointer_cast<engine::Document>(
-            app.OpenDoc6(sortie.string(), 1, 1, "", e, w));
+        const DessinRelu relu(sortie);
+        const auto& doc = relu.doc;
         ASSERT_NE(doc, nullptr) << cible;
         EXPECT_NE(doc->EsquisseNommee("MELANGE-ARCS"), nullptr) << cible;
     }
