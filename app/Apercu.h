@@ -11,6 +11,7 @@
 // geometry/fctDistance.h) measures; the SVG writing (app/ApercuSvg.cpp)
 // turns the values into a picture and knows no widget toolkit.
 
+#include "gcode/Trajet.h"
 #include "geometry/tVct.h"
 #include "run/Passage.h"
 
@@ -64,17 +65,27 @@ struct tPanneauApercu {
     double ecartMesure = 0; // largest of `ecarts`
 };
 
+// The G-code program written beside the picture, read back: the path the
+// machine will follow, drawn over the source curves of every panel.
+struct tTrajetApercu {
+    std::string fichier; // the program's file, as the user named it
+    gcode::tTrajet trajet;
+};
+
 // The top of the colour scale: the tolerance, or the largest measured
 // deviation with the fixed count (which has no tolerance).
 double HautEchelle(const tPanneauApercu& p);
 
-// The whole SVG document.
-std::string SvgApercu(const std::vector<tPanneauApercu>& panneaux);
+// The whole SVG document; with `trajet`, a last panel draws the program's
+// path read back.
+std::string SvgApercu(const std::vector<tPanneauApercu>& panneaux,
+                      const tTrajetApercu* trajet = nullptr);
 
 // Writes the SVG document to `chemin` through a temporary file beside it,
 // renamed over it when complete: an earlier file there is replaced only by a
 // complete picture. Raises ErreurApercu.
-void EcrireApercu(const std::string& chemin, const std::vector<tPanneauApercu>& panneaux);
+void EcrireApercu(const std::string& chemin, const std::vector<tPanneauApercu>& panneaux,
+                  const tTrajetApercu* trajet = nullptr);
 
 // The figures of one panel on one line, as kestrel-convert prints them.
 std::string ResumeApercu(const tPanneauApercu& p);

@@ -320,9 +320,14 @@ double ecrireLegende(std::ostream& o, const tPanneauApercu& p, double x, double 
     return ligne - y;
 }
 
-double ecrirePanneau(std::ostream& o, const tPanneauApercu& p, double y0) {
-    // The drawing fitted into its box, the same scale on both axes.
-    Boite b = boitePanneau(p);
+// A panel's drawing box: the view that fits `b` into it, the same scale on
+// both axes, and the height of the panel's body.
+struct Cadre {
+    Vue v;
+    double hCorps = 0;
+};
+
+Cadre cadrer(Boite b, double y0) {
     if (b.vide()) {
         b.ajouter({0, 0, 0});
     }
@@ -333,26 +338,41 @@ double ecrirePanneau(std::ostream& o, const tPanneauApercu& p, double y0) {
                            dy > 0 ? kHauteurDessin / dy : std::numeric_limits<double>::infinity());
     }
     const double hDessin = dy * echelle;
-    const double hCorps = std::max(hDessin, kHauteurLegende);
-    Vue v;
-    v.echelle = echelle;
-    v.xmin = b.xmin;
-    v.ymax = b.ymax;
-    v.ox = kMarge + (kLargeurDessin - dx * echelle) / 2;
-    v.oy = y0 + kHauteurTitre + (hCorps - hDessin) / 2;
+    Cadre c;
+    c.hCorps = std::max(hDessin, kHauteurLegende);
+    c.v.echelle = echelle;
+    c.v.xmin = b.xmin;
+    c.v.ymax = b.ymax;
+    c.v.ox = kMarge + (kLargeurDessin - dx * echelle) / 2;
+    c.v.oy = y0 + kHauteurTitre + (c.hCorps - hDessin) / 2;
+    return c;
+}
 
-    o << "<g class=\"panneau\" data-esquisse=\"" << echapper(p.esquisse) << "\" data-convertie=\""
-      << echapper(p.convertie) << "\" data-echelle=\"" << exact(v.echelle) << "\" data-xmin=\""
-      << exact(v.xmin) << "\" data-ymax=\"" << exact(v.ymax) << "\" data-ox=\"" << exact(v.ox)
-      << "\" data-oy=\"" << exact(v.oy) << "\" data-elements=\"" << (p.nbArcs + p.nbLignes)
-      << "\" data-arcs=\"" << p.nbArcs << "\" data-lignes=\"" << p.nbLignes << "\" data-splines=\""
-      << p.nbSplines << "\" data-plus-court=\"" << exact(p.plusCourt) << "\" data-ecart-max=\""
-      << exact(p.ecartMax) << "\" data-ecart-certifie=\"" << (p.ecartCertifie ? 1 : 0)
-      << "\" data-tolerance=\"" << exact(p.tolerance) << "\">\n";
-    texte(o, kMarge, y0 + 22,
-          "Esquisse « " + p.esquisse + " » convertie en « " + p.convertie + " »", "titre");
+// The attributes that let a program map drawing coordinates to the picture.
+std::string attributsVue(const Vue& v) {
+    return "data-echelle=\"" + exact(v.echelle) + "\" data-xmin=\"" + exact(v.xmin) +
+           "\" data-ymax=\"" + exact(v.ymax) + "\" data-ox=\"" + exact(v.ox) + "\" data-oy=\"" +
+           exact(v.oy) + "\"";
+}
+
+void ecrireCadre(std::ostream& o, double y0, double hCorps) {
     o << "<rect class=\"cadre\" x=\"" << px(kMarge - 6) << "\" y=\"" << px(y0 + kHauteurTitre - 6)
       << "\" width=\"" << px(kLargeurDessin + 12) << "\" height=\"" << px(hCorps + 12) << "\"/>\n";
+}
+
+double ecrirePanneau(std::ostream& o, const tPanneauApercu& p, double y0) {
+    const auto [v, hCorps] = cadrer(boitePanneau(p), y0);
+
+    o << "<g class=\"panneau\" data-esquisse=\"" << echapper(p.esquisse) << "\" data-convertie=\""
+      << echapper(p.convertie) << "\" " << attributsVue(v) << " data-elements=\""
+      << (p.nbArcs + p.nbLignes) << "\" data-arcs=\"" << p.nbArcs << "\" data-lignes=\""
+      << p.nbLignes << "\" data-splines=\"" << p.nbSplines << "\" data-plus-court=\""
+      << exact(p.plusCourt) << "\" data-ecart-max=\"" << exact(p.ecartMax)
+      << "\" data-ecart-certifie=\"" << (p.ecartCertifie ? 1 : 0) << "\" data-tolerance=\""
+      << exact(p.tolerance) << "\">\n";
+    texte(o, kMarge, y0 + 22,
+          "Esquisse « " + p.esquisse + " » convertie en « " + p.convertie + " »", "titre");
+    ecrireCadre(o, y0, hCorps);
 
     const double haut = HautEchelle(p);
     o << "<g class=\"ecarts\">\n";
@@ -399,13 +419,131 @@ double ecrirePanneau(std::ostream& o, const tPanneauApercu& p, double y0) {
     return kHauteurTitre + std::max(hCorps, hLegende) + 2 * kMarge;
 }
 
+// ------------------------------------------------------- G-code read back
+constexpr const char* kCouleurRapide = "#d95f02";
+constexpr const char* kCouleurSourceTrajet = "#999999";
+// Contours are numbered in cutting order up to this many; past it the
+// numbers would hide the path.
+constexpr std::size_t kNumerosMax = 60;
+
+tElemApercu elementDe(const gcode::tMouvement& m) {
+    tElemApercu e;
+    e.genre = m.genre == gcode::tMouvement::Arc ? tElemApercu::Arc : tElemApercu::Ligne;
+    e.debut = {m.debut.x, m.debut.y, 0};
+    e.fin = {m.fin.x, m.fin.y, 0};
+    e.centre = {m.centre.x, m.centre.y, 0};
+    e.sens = m.antihoraire ? 1 : -1;
+    return e;
+}
+
+double ecrirePanneauTrajet(std::ostream& o, const std::vector<tPanneauApercu>& panneaux,
+                           const tTrajetApercu& t, double y0) {
+    Boite b;
+    for (const auto& p : panneaux) {
+        for (const auto& s : p.sources) {
+            for (const auto& q : s) {
+                b.ajouter(q);
+            }
+        }
+    }
+    std::size_t contours = 0, arcs = 0, lignes = 0;
+    double coupe = 0, rapide = 0;
+    for (const auto& m : t.trajet.mouvements) {
+        const tElemApercu e = elementDe(m);
+        if (e.genre == tElemApercu::Arc) {
+            for (const auto& q : tracerArc(e)) {
+                b.ajouter(q);
+            }
+        } else {
+            b.ajouter(e.debut);
+            b.ajouter(e.fin);
+        }
+        (m.genre == gcode::tMouvement::Rapide ? rapide : coupe) += gcode::Longueur(m);
+        contours += m.genre == gcode::tMouvement::Rapide ? 1 : 0;
+        arcs += m.genre == gcode::tMouvement::Arc ? 1 : 0;
+        lignes += m.genre == gcode::tMouvement::Ligne ? 1 : 0;
+    }
+    const auto [v, hCorps] = cadrer(b, y0);
+
+    o << "<g class=\"trajet\" data-fichier=\"" << echapper(t.fichier) << "\" " << attributsVue(v)
+      << " data-contours=\"" << contours << "\" data-arcs=\"" << arcs << "\" data-lignes=\""
+      << lignes << "\" data-pouces=\"" << (t.trajet.pouces ? 1 : 0) << "\">\n";
+    texte(o, kMarge, y0 + 22, "Trajet du G-code relu : « " + t.fichier + " »", "titre");
+    ecrireCadre(o, y0, hCorps);
+    o << "<g class=\"sources\">\n";
+    for (const auto& p : panneaux) {
+        for (const auto& s : p.sources) {
+            ecrirePolyligne(o, v, s, "class=\"source-trajet\"");
+        }
+    }
+    o << "</g>\n<g class=\"mouvements\">\n";
+    for (const auto& m : t.trajet.mouvements) {
+        const tElemApercu e = elementDe(m);
+        if (m.genre == gcode::tMouvement::Arc) {
+            ecrireArc(o, v, e);
+        } else {
+            o << "<line class=\"" << (m.genre == gcode::tMouvement::Rapide ? "rapide" : "ligne")
+              << "\" x1=\"" << px(v.X(e.debut)) << "\" y1=\"" << px(v.Y(e.debut)) << "\" x2=\""
+              << px(v.X(e.fin)) << "\" y2=\"" << px(v.Y(e.fin)) << "\"/>\n";
+        }
+    }
+    // Where each cut starts, in the order the machine cuts.
+    o << "</g>\n<g class=\"departs\">\n";
+    std::size_t n = 0;
+    for (const auto& m : t.trajet.mouvements) {
+        if (m.genre != gcode::tMouvement::Rapide) {
+            continue;
+        }
+        const tVct q{m.fin.x, m.fin.y, 0};
+        o << "<circle class=\"depart\" cx=\"" << px(v.X(q)) << "\" cy=\"" << px(v.Y(q)) << "\" r=\""
+          << px(kRayonJonction) << "\"/>\n";
+        if (++n <= kNumerosMax && contours <= kNumerosMax) {
+            texte(o, v.X(q) + 4, v.Y(q) - 4, std::to_string(n), "petit");
+        }
+    }
+
+    // The legend: the program's figures, then what the strokes mean.
+    o << "</g>\n<g class=\"legende\">\n";
+    const double x = kMarge + kLargeurDessin + 2 * kMarge;
+    double ligne = y0 + kHauteurTitre;
+    const auto suivante = [&](double h = 20) { return ligne += h; };
+    texte(o, x, suivante(),
+          t.trajet.pouces ? "Unité du programme : pouce (G20), dessiné en mm"
+                          : "Unité du programme : mm (G21)");
+    texte(o, x, suivante(), "Contours : " + std::to_string(contours));
+    texte(o, x, suivante(),
+          "Blocs : " + std::to_string(arcs) + " arc(s) G2/G3, " + std::to_string(lignes) +
+              " ligne(s) G1");
+    texte(o, x, suivante(), "Longueur de coupe : " + nombre(coupe) + " mm");
+    texte(o, x, suivante(), "Déplacements rapides : " + nombre(rapide) + " mm");
+    suivante(12);
+    const auto echantillon = [&](const std::string& style, const std::string& libelle) {
+        suivante();
+        o << "<line x1=\"" << px(x) << "\" y1=\"" << px(ligne - 4) << "\" x2=\"" << px(x + 34)
+          << "\" y2=\"" << px(ligne - 4) << "\" " << style << "/>\n";
+        texte(o, x + 44, ligne, libelle);
+    };
+    echantillon("class=\"arc\"", "arc coupé (G2/G3)");
+    echantillon("class=\"ligne\"", "ligne coupée (G1)");
+    echantillon("class=\"rapide\"", "déplacement rapide (G0)");
+    echantillon("class=\"source-trajet\"", "courbe source");
+    suivante();
+    o << "<circle class=\"depart\" cx=\"" << px(x + 17) << "\" cy=\"" << px(ligne - 4) << "\" r=\""
+      << px(kRayonJonction) << "\"/>\n";
+    texte(o, x + 44, ligne,
+          contours <= kNumerosMax ? "départ d'un contour, dans l'ordre de coupe"
+                                  : "départ d'un contour");
+    o << "</g>\n</g>\n";
+    return kHauteurTitre + std::max(hCorps, ligne - y0 - kHauteurTitre) + 2 * kMarge;
+}
+
 } // namespace
 
 double HautEchelle(const tPanneauApercu& p) {
     return p.tolerance > 0 ? p.tolerance : p.ecartMesure;
 }
 
-std::string SvgApercu(const std::vector<tPanneauApercu>& panneaux) {
+std::string SvgApercu(const std::vector<tPanneauApercu>& panneaux, const tTrajetApercu* trajet) {
     std::ostringstream corps;
     corps.imbue(std::locale::classic());
     double y = kMarge;
@@ -415,6 +553,9 @@ std::string SvgApercu(const std::vector<tPanneauApercu>& panneaux) {
     if (panneaux.empty()) {
         texte(corps, kMarge, y + 20, "Aucune esquisse convertie.");
         y += 40;
+    }
+    if (trajet) {
+        y += ecrirePanneauTrajet(corps, panneaux, *trajet, y);
     }
     const double hauteur = y + kMarge;
     std::ostringstream o;
@@ -437,6 +578,10 @@ std::string SvgApercu(const std::vector<tPanneauApercu>& panneaux) {
       << ".source { stroke: " << kCouleurSource << "; stroke-width: " << kTraitSource
       << "; stroke-dasharray: 3 2; }\n"
       << ".jonction { fill: #ffffff; stroke: #000000; }\n"
+      << ".rapide { stroke: " << kCouleurRapide << "; stroke-width: 0.8; stroke-dasharray: 6 3; }\n"
+      << ".source-trajet { stroke: " << kCouleurSourceTrajet << "; stroke-width: " << kTraitSource
+      << "; }\n"
+      << ".depart { fill: " << kCouleurRapide << "; stroke: none; }\n"
       << "g.legende .jonction { stroke-width: 0.8; }\n"
       << "</style>\n"
       << "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n"
@@ -444,8 +589,9 @@ std::string SvgApercu(const std::vector<tPanneauApercu>& panneaux) {
     return o.str();
 }
 
-void EcrireApercu(const std::string& chemin, const std::vector<tPanneauApercu>& panneaux) {
-    const std::string svg = SvgApercu(panneaux);
+void EcrireApercu(const std::string& chemin, const std::vector<tPanneauApercu>& panneaux,
+                  const tTrajetApercu* trajet) {
+    const std::string svg = SvgApercu(panneaux, trajet);
     const std::string debut = "Impossible d'écrire l'aperçu : " + chemin;
     std::error_code ec;
     if (fs::is_directory(base::CheminNatif(chemin), ec)) {

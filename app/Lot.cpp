@@ -46,19 +46,6 @@ std::string cleCollision(const std::string& relatif) {
     return c;
 }
 
-std::string lireFichier(const std::string& chemin) {
-    std::ifstream f(base::CheminNatif(chemin), std::ios::binary);
-    std::ostringstream s;
-    if (!f || !(s << f.rdbuf()) || f.bad()) {
-        // An empty file reads as nothing, without failing.
-        if (f && f.peek() == std::ifstream::traits_type::eof() && !f.bad()) {
-            return "";
-        }
-        throw base::ErreurFichier("Impossible de lire le fichier : " + chemin);
-    }
-    return s.str();
-}
-
 std::string nombre(double x) {
     char t[64];
     const auto r = std::to_chars(t, t + sizeof t, x);
@@ -201,7 +188,8 @@ class Lot {
         }
         fs::create_directories(base::CheminNatif(manifeste_).parent_path(), ec);
         if (fs::exists(base::CheminNatif(manifeste_), ec)) {
-            for (tLigneManifeste& l : LireManifeste(lireFichier(manifeste_), format_, manifeste_)) {
+            for (tLigneManifeste& l :
+                 LireManifeste(base::LireFichier(manifeste_), format_, manifeste_)) {
                 lignes_[l.sortie] = std::move(l);
             }
         }
@@ -319,7 +307,7 @@ class Lot {
             throw std::runtime_error("Le convertisseur s'est arrêté sans bilan (code de sortie " +
                                      std::to_string(code) + ")");
         }
-        const std::string texte = lireFichier(utf8(bilan));
+        const std::string texte = base::LireFichier(utf8(bilan));
         fs::remove(bilan, ec);
         const tBilanDessin b = LireBilan(texte);
         l.message = b.message;

@@ -79,7 +79,8 @@ constexpr const char* kAide =
     "  --r12                  écrire un dessin R12 minimal des seuls calques convertis\n"
     "  --apercu FICHIER.svg   dessiner chaque esquisse convertie (courbes source, arcs et\n"
     "                         lignes créés, jonctions, écart en couleurs) dans FICHIER.svg,\n"
-    "                         écrit après le dessin converti, et en afficher les chiffres\n"
+    "                         écrit après le dessin converti, et en afficher les chiffres ;\n"
+    "                         avec --gcode, il dessine aussi le trajet du G-code relu\n"
     "  --gcode FICHIER.ngc    écrire aussi (ou seulement) le G-code des chaînes converties,\n"
     "                         lignes et arcs de chaque esquisse, pour une machine de découpe\n"
     "  --dialecte NOM         linuxcnc (par défaut) ou grbl\n"
@@ -606,8 +607,13 @@ int executer(const Options& o, tBilanDessin& bilanDessin) {
         drawing::EnregistrerDessin(doc, o.sortie, o.ecriture);
         std::cout << "Dessin converti enregistré : " << o.sortie << '\n';
     }
+    std::optional<tTrajetApercu> trajet;
     if (!o.gcode.empty()) {
         ecrireGcode(o, contours);
+        if (!o.apercu.empty()) {
+            // The program as the machine will read it, from the file itself.
+            trajet = tTrajetApercu{o.gcode, gcode::LireTrajet(base::LireFichier(o.gcode))};
+        }
     }
     if (!o.listeDebit.empty()) {
         EcrireListeDebit(o.listeDebit, debit, '.');
@@ -616,7 +622,7 @@ int executer(const Options& o, tBilanDessin& bilanDessin) {
     // The picture comes after the drawing: a picture that cannot be written
     // costs the user no converted drawing.
     if (!o.apercu.empty()) {
-        EcrireApercu(o.apercu, panneaux);
+        EcrireApercu(o.apercu, panneaux, trajet ? &*trajet : nullptr);
         std::cout << "Aperçu enregistré : " << o.apercu << '\n';
     }
     InstallerFenetre(nullptr);

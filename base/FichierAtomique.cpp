@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #ifdef _WIN32
 #include <io.h>
@@ -265,6 +267,19 @@ void EcrireAtomiquement(const std::string& chemin, std::string_view octets) {
     auto destination = OuvrirDestination(chemin);
     destination->Ecrire(octets.data(), octets.size());
     destination->Terminer();
+}
+
+std::string LireFichier(const std::string& chemin) {
+    std::ifstream f(CheminNatif(chemin), std::ios::binary);
+    std::ostringstream s;
+    if (!f || !(s << f.rdbuf()) || f.bad()) {
+        // An empty file reads as nothing, without failing.
+        if (f && f.peek() == std::ifstream::traits_type::eof() && !f.bad()) {
+            return "";
+        }
+        throw ErreurFichier("Impossible de lire le fichier : " + chemin);
+    }
+    return s.str();
 }
 
 } // namespace kestrel::base

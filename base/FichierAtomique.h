@@ -86,4 +86,7 @@ void RemplacerSysteme(Systeme* s);
 // OuvrirDestination (raises ErreurFichier).
 void EcrireAtomiquement(const std::string& chemin, std::string_view octets);
 
+// The whole content of the file `chemin` (raises ErreurFichier).
+std::string LireFichier(const std::string& chemin);
+
 } // namespace kestrel::base

@@ -247,6 +247,82 @@ def verifier_panneau(nom, g, doc, sortie, tolerance):
     return drapeaux
 
 
+def mouvements_gcode(texte):
+    """The moves of a G-code program in the plane, in millimetres, read here
+    on their own: (kind 0-3, start, end, centre or None)."""
+    pouces, modal, ici, mouvements = False, None, (0.0, 0.0), []
+    for ligne in texte.splitlines():
+        ligne = re.sub(r"\(.*?\)", "", ligne).split(";")[0].upper().replace(" ", "")
+        mots = re.findall(r"([A-Z])([-+]?[0-9.]+)", ligne)
+        v = {}
+        for lettre, nombre in mots:
+            if lettre == "G":
+                g = int(float(nombre))
+                if g in (0, 1, 2, 3):
+                    modal = g
+                elif g == 20:
+                    pouces = True
+                elif g == 21:
+                    pouces = False
+            else:
+                v[lettre] = float(nombre) * (25.4 if pouces else 1.0)
+        if "X" not in v and "Y" not in v:
+            continue
+        fin = (v.get("X", ici[0]), v.get("Y", ici[1]))
+        centre = (ici[0] + v.get("I", 0.0), ici[1] + v.get("J", 0.0)) if modal in (2, 3) else None
+        mouvements.append((modal, ici, fin, centre))
+        ici = fin
+    return mouvements, pouces
+
+
+def verifier_trajet(nom, g, ngc):
+    """The panel of the G-code read back draws the program's moves, each
+    where the program puts it, arcs turning the program's way."""
+    with open(ngc, encoding="ascii") as f:
+        mouvements, pouces = mouvements_gcode(f.read())
+    vue = Vue(g)
+    legende = next(x for x in g.iter(SVG + "g") if x.get("class") == "legende")
+    a_legende = set(id(x) for x in legende.iter())
+    rapides = [l for l in g.iter(SVG + "line") if l.get("class") == "rapide" and id(l) not in a_legende]
+    lignes = [l for l in g.iter(SVG + "line") if l.get("class") == "ligne" and id(l) not in a_legende]
+    arcs = [p for p in g.iter(SVG + "path") if p.get("class") == "arc" and id(p) not in a_legende]
+    attendus = {k: [m for m in mouvements if m[0] == k] for k in range(4)}
+    verifier(len(rapides) == len(attendus[0]) == int(g.get("data-contours")),
+             f"{nom}: {len(rapides)} rapides dessinés, {len(attendus[0])} G0 dans le programme")
+    verifier(len(lignes) == len(attendus[1]) == int(g.get("data-lignes")),
+             f"{nom}: {len(lignes)} lignes dessinées, {len(attendus[1])} G1 dans le programme")
+    verifier(len(arcs) == len(attendus[2]) + len(attendus[3]) == int(g.get("data-arcs")),
+             f"{nom}: {len(arcs)} arcs dessinés, {len(attendus[2]) + len(attendus[3])} G2/G3")
+    verifier(g.get("data-pouces") == ("1" if pouces else "0"), f"{nom}: unité mal lue")
+    for traits, genre in ((rapides, 0), (lignes, 1)):
+        for l, (_, a, b, _) in zip(traits, attendus[genre]):
+            x1, y1, x2, y2 = (float(l.get(k)) for k in ("x1", "y1", "x2", "y2"))
+            verifier(proche((x1, y1), vue(*a), 2e-3) and proche((x2, y2), vue(*b), 2e-3),
+                     f"{nom}: G{genre} {a} → {b} dessiné en ({x1}, {y1}) → ({x2}, {y2})")
+    arcs_attendus = [m for m in mouvements if m[0] in (2, 3)]
+    for p, (genre, a, b, c) in zip(arcs, arcs_attendus):
+        debut, cmds = chemins_arcs(p.get("d"))
+        r = math.hypot(a[0] - c[0], a[1] - c[1])
+        verifier(proche(debut, vue(*a), 2e-3) and proche(cmds[-1][3], vue(*b), 2e-3)
+                 and abs(cmds[0][0] - r * vue.s) <= 2e-3,
+                 f"{nom}: G{genre} {a} → {b} r {r} dessiné {p.get('d')}")
+        # Counter-clockwise in the program (G3): negative sweep on the picture.
+        verifier(all(s == (0 if genre == 3 else 1) for _, _, s, _ in cmds),
+                 f"{nom}: G{genre} dessiné dans l'autre sens : {p.get('d')}")
+        a0 = math.atan2(a[1] - c[1], a[0] - c[0])
+        a1 = math.atan2(b[1] - c[1], b[0] - c[0])
+        tour = (a1 - a0) % (2 * math.pi) if genre == 3 else (a0 - a1) % (2 * math.pi)
+        x, y = debut
+        balayage = 0.0
+        for (rr, grand, sens, q) in cmds:
+            balayage += arc_svg(x, y, rr, grand, sens, q[0], q[1])[3]
+            x, y = q
+        if r * vue.s * tour > 1.0:
+            verifier(abs(abs(balayage) - tour) < 1e-2,
+                     f"{nom}: G{genre} de {tour} rad dessiné sur {abs(balayage)} rad")
+    return len(mouvements)
+
+
 def main():
     programme, exemples = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory() as dossier:
@@ -288,8 +364,18 @@ def main():
             ("melange-tol", os.path.join(exemples, "melange.dxf"), 0.05, ["--tolerance", "0.05"]),
             ("logo-tol", os.path.join(exemples, "logo.dxf"), 0.001, ["--tolerance", "0.001"]),
             ("speciale", special, None, []),
+            # The G-code read back: coarse decimals, so that a path drawn
+            # from the contours instead of the program shows; and inches.
+            ("melange-gcode", os.path.join(exemples, "melange.dxf"), 0.05,
+             ["--tolerance", "0.05", "--decimales", "1"]),
+            ("support-gcode-pouces", os.path.join(exemples, "support.dxf"), None,
+             ["--arcs", "4", "--pouces", "--decimales", "3"]),
         ]
         for nom, entree, tolerance, options in cas:
+            gcode = None
+            if nom.find("gcode") >= 0:
+                gcode = os.path.join(dossier, nom + ".ngc")
+                options = options + ["--gcode", gcode]
             r = convertir(programme, entree, dossier, nom, *options)
             if not r:
                 continue
@@ -313,6 +399,14 @@ def main():
             if nom == "grands-arcs":
                 verifier({(1, 0), (1, 1), (0, 0), (0, 1)} <= drapeaux,
                          f"{nom}: drapeaux (grand arc, sens) vus : {sorted(drapeaux)}")
+            if gcode:
+                trajets = [g for g in arbre.iter(SVG + "g") if g.get("class") == "trajet"]
+                if verifier(len(trajets) == 1, f"{nom}: {len(trajets)} panneau(x) de trajet"):
+                    n = verifier_trajet(nom, trajets[0], gcode)
+                    verifier(n > 0, f"{nom}: programme sans mouvement")
+            else:
+                verifier(not [g for g in arbre.iter(SVG + "g") if g.get("class") == "trajet"],
+                         f"{nom}: trajet dessiné sans G-code")
             if nom == "speciale":
                 verifier([g.get("data-esquisse") for g in panneaux] == ['A&B<C"D'],
                          f"{nom}: noms lus {[g.get('data-esquisse') for g in panneaux]}")
