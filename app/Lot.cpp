@@ -159,6 +159,10 @@ tBilanDessin LireBilan(const std::string& texte) {
     return b;
 }
 
+std::string CheminGcodeLot(const std::string& sortie) {
+    return utf8(base::CheminNatif(sortie).replace_extension(".ngc"));
+}
+
 namespace {
 
 class Lot {
@@ -174,6 +178,9 @@ class Lot {
         for (const std::string& a : o.argumentsConversion) {
             e.Ajouter(std::string_view("\0", 1));
             e.Ajouter(a);
+        }
+        if (o.gcode) {
+            e.Ajouter(std::string_view("\0--avec-gcode", 13));
         }
         empreinteOptions_ = e.Texte();
     }
@@ -237,6 +244,18 @@ class Lot {
         }
     }
 
+    // What the drawing's run wrote, as one fingerprint: its drawing, and its
+    // G-code when the batch writes it (raises base::ErreurFichier).
+    std::string empreinteSorties(const tDessinLot& d) const {
+        if (!o_.gcode) {
+            return base::EmpreinteFichier(d.sortie);
+        }
+        base::Empreinte e;
+        e.Ajouter(base::EmpreinteFichier(d.sortie));
+        e.Ajouter(base::EmpreinteFichier(CheminGcodeLot(d.sortie)));
+        return e.Texte();
+    }
+
     // The earlier success of this drawing, if its input, its options and
     // its output are still what they were.
     bool inchange(const tDessinLot& d, const tLigneManifeste& l) {
@@ -254,7 +273,7 @@ class Lot {
             return false;
         }
         try {
-            return base::EmpreinteFichier(d.sortie) == avant.empreinteSortie;
+            return empreinteSorties(d) == avant.empreinteSortie;
         } catch (const base::ErreurFichier&) {
             return false; // gone since: converted again
         }
@@ -302,6 +321,9 @@ class Lot {
         arguments.insert(arguments.end(), o_.argumentsConversion.begin(),
                          o_.argumentsConversion.end());
         arguments.insert(arguments.end(), {d.entree, "-o", d.sortie, "--bilan", utf8(bilan)});
+        if (o_.gcode) {
+            arguments.insert(arguments.end(), {"--gcode", CheminGcodeLot(d.sortie)});
+        }
         const int code = base::Executer(arguments);
         if (!fs::exists(bilan, ec)) {
             throw std::runtime_error("Le convertisseur s'est arrêté sans bilan (code de sortie " +
@@ -317,7 +339,7 @@ class Lot {
         l.elements = std::to_string(b.elements);
         l.ecart = b.ecartCertifie ? nombre(b.ecart) : "";
         if (code == 0 && b.converti) {
-            l.empreinteSortie = base::EmpreinteFichier(d.sortie);
+            l.empreinteSortie = empreinteSorties(d);
             l.statut = kConverti;
         } else if (l.message.empty()) {
             l.message = "Échec de la conversion (code de sortie " + std::to_string(code) + ")";

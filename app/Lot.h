@@ -40,7 +40,12 @@ struct tOptionsLot {
     std::string executable;  // the converter that converts each drawing
     std::string version;     // part of the options' fingerprint
     std::vector<std::string> argumentsConversion; // handed to each drawing's run
+    bool gcode = false; // each drawing's G-code too, beside its output (CheminGcodeLot)
 };
+
+// Where a batch writes the G-code of the drawing it writes to `sortie`: the
+// same name with the extension .ngc.
+std::string CheminGcodeLot(const std::string& sortie);
 
 // Runs the batch; returns the exit code (0 when every drawing is converted
 // or unchanged, 1 when any failed). Raises ErreurEntreesLot for the inputs,

@@ -100,6 +100,8 @@ constexpr const char* kAide =
     "  -j, --travaux N        dessins convertis à la fois (par défaut : un par cœur)\n"
     "  --manifeste F          écrire le manifeste en lignes JSON dans F au lieu de\n"
     "                         DOSSIER/manifeste.csv\n"
+    "  --avec-gcode           écrire aussi le G-code de chaque dessin à côté de sa sortie\n"
+    "                         (même nom, extension .ngc), avec les options du G-code\n"
     "Le manifeste a une ligne par dessin (entrée, sortie, statut, message, éléments, écart\n"
     "maximal, durée) ; un nouveau lot saute les dessins déjà convertis dont l'entrée, les\n"
     "options et la sortie n'ont pas changé. Le lot échoue (code 1) si un dessin échoue,\n"
@@ -122,6 +124,7 @@ struct Options {
     bool limitesDonnees = false; // --rayon-min, --rayon-max or --angle-max
     // A batch: its inputs, and the options each drawing's run is given.
     bool lot = false;
+    bool gcodeLot = false; // --avec-gcode: each drawing's G-code beside its output
     std::vector<std::string> entrees;
     std::string dossierSortie, manifeste;
     std::size_t travaux = 0; // 0: one per core
@@ -216,9 +219,20 @@ Options verifierLot(Options o) {
                               "DOSSIER.");
     }
     // Each drawing of a batch gets its own output, named after it.
-    if (!o.sortie.empty() || !o.gcode.empty() || !o.apercu.empty() || o.optionsGcodeDonnees) {
+    if (!o.sortie.empty() || !o.gcode.empty() || !o.apercu.empty()) {
         throw ErreurArguments("En lot, chaque dessin est écrit dans le dossier de sortie : -o, "
-                              "--gcode, --apercu et les options du G-code n'y ont pas cours.");
+                              "--gcode et --apercu n'y ont pas cours (le G-code de chaque dessin "
+                              "s'écrit à côté de lui avec --avec-gcode).");
+    }
+    if (o.optionsGcodeDonnees && !o.gcodeLot) {
+        throw ErreurArguments("En lot, les options du G-code vont avec --avec-gcode.");
+    }
+    if (o.gcodeLot) {
+        try {
+            gcode::VerifierOptions(o.optionsGcode);
+        } catch (const gcode::ErreurGcode& e) {
+            throw ErreurArguments(e.what());
+        }
     }
     if (!o.listeDebit.empty()) {
         throw ErreurArguments("En lot, --liste-debit n'a pas cours : chaque dessin l'écrirait "
@@ -253,6 +267,10 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
             if (arguments[i].empty()) {
                 throw ErreurArguments(a + " attend un chemin.");
             }
+            optionsLot = true;
+            conversion = false;
+        } else if (a == "--avec-gcode") {
+            o.gcodeLot = true;
             optionsLot = true;
             conversion = false;
         } else if (a == "-j" || a == "--travaux") {
@@ -373,7 +391,7 @@ std::optional<Options> lireOptions(const std::vector<std::string>& arguments) {
         return verifierLot(std::move(o));
     }
     if (optionsLot) {
-        throw ErreurArguments("--dossier-sortie, -j et --manifeste vont avec --lot.");
+        throw ErreurArguments("--dossier-sortie, -j, --manifeste et --avec-gcode vont avec --lot.");
     }
     if (o.entrees.size() > 1) {
         throw ErreurArguments("Un seul dessin d'entrée est attendu (en trop : " + o.entrees[1] +
@@ -683,6 +701,7 @@ int executerLot(const Options& o) {
         lot.executable = CheminExecutable();
         lot.version = kVersion;
         lot.argumentsConversion = o.argumentsConversion;
+        lot.gcode = o.gcodeLot;
         return ExecuterLot(lot, fenetre);
     } catch (const ErreurEntreesLot& e) {
         std::cerr << "kestrel-convert : " << e.what() << "\nEssayez « kestrel-convert --help ».\n";

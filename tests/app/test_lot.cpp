@@ -143,6 +143,10 @@ TEST_F(Lot, ArgumentsInvalides) {
         {lot + " -o x.dxf", "n'y ont pas cours"},
         {lot + " --gcode x.ngc", "n'y ont pas cours"},
         {lot + " --apercu x.svg", "n'y ont pas cours"},
+        {lot + " --decimales 3", "vont avec --avec-gcode"},
+        {lot + " --avec-gcode --decimales 9", "de 1 à 6"},
+        {lot + " --avec-gcode --z-coupe 1", "va avec --z-surete"},
+        {chemin(entree / "a" / "plan.dxf") + " -o x.dxf --avec-gcode", "vont avec --lot"},
         {lot + " --longueur-min 1", "va avec --tolerance"},
         {lot + " --arcs 1", "de 2 à 16"},
         {chemin(entree / "a" / "plan.dxf") + " -o x.dxf -j 2", "vont avec --lot"},
@@ -267,6 +271,58 @@ TEST_F(Lot, UnNouveauLotNeRefaitQueCeQuiAChange) {
                " --tolerance 0.01 --polylignes");
     ASSERT_EQ(seul.code, 0) << seul.sortie;
     EXPECT_EQ(contenu(plan), contenu(temporaire / "seul.dxf"));
+}
+
+// With --avec-gcode each drawing's G-code lies beside its output, as a
+// single run writes it, and a re-run redoes a drawing whose program is gone
+// or altered.
+TEST_F(Lot, GcodeDeChaqueDessinACoteDeSaSortie) {
+    const std::string options = "--tolerance 0.01 --dialecte grbl --decimales 3";
+    std::map<std::string, std::string> attendu;
+    for (const char* rel : {"a/plan", "b/plan", "b/c/LOGO"}) {
+        const fs::path dxf = temporaire / "ref" / (std::string(rel) + ".dxf");
+        const fs::path ngc = temporaire / "ref" / (std::string(rel) + ".ngc");
+        fs::create_directories(dxf.parent_path());
+        const std::string nom =
+            std::string(rel) == "b/c/LOGO" ? "b/c/LOGO.DXF" : std::string(rel) + ".dxf";
+        const Resultat s = lancer(chemin(entree / nom) + " -o " + chemin(dxf) + " --gcode " +
+                                  chemin(ngc) + " " + options);
+        ASSERT_EQ(s.code, 0) << s.sortie;
+        attendu[nom] = contenu(dxf);
+        attendu[std::string(rel) + ".ngc"] = contenu(ngc);
+    }
+    const std::string lot = "--lot " + chemin(entree) + " --dossier-sortie " + chemin(sortie) +
+                            " -j 2 --avec-gcode " + options;
+    const Resultat r = lancer(lot);
+    EXPECT_EQ(r.code, 1) << r.sortie; // casse.dxf
+    EXPECT_TRUE(memes(fichiers(sortie), attendu));
+    EXPECT_NE(contenu(sortie / "a" / "plan.ngc").find("G17 G21 G90 G94"), std::string::npos);
+
+    struct Cas {
+        const char* nom;
+        std::function<void()> changement;
+        std::string lot;
+        std::size_t convertis;
+    };
+    const fs::path programme = sortie / "b" / "plan.ngc";
+    const Cas cas[] = {
+        {"rien", [] {}, lot, 0},
+        {"un programme effacé", [&] { fs::remove(programme); }, lot, 1},
+        {"un programme altéré", [&] { std::ofstream(programme, std::ios::app) << "G0 X0\n"; }, lot,
+         1},
+        {"sans --avec-gcode", [] {},
+         "--lot " + chemin(entree) + " --dossier-sortie " + chemin(sortie) +
+             " -j 2 --tolerance 0.01",
+         3},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        c.changement();
+        const Resultat s = lancer(c.lot);
+        EXPECT_EQ(s.code, 1) << s.sortie;
+        EXPECT_EQ(occurrences(s.sortie, " : converti en "), c.convertis) << s.sortie;
+    }
+    EXPECT_EQ(contenu(programme), attendu["b/plan.ngc"]);
 }
 
 // A batch killed outright, then run again, leaves the outputs of a batch
