@@ -435,7 +435,8 @@ void TForm2::Conversion() {
         if (moteurAutonome_) {
             ReselectionnerEsquisse();
         }
-        switch (ConversionEsquisse(swApp, swDoc, {NbBiArcs(), modeConversion_}).issue) {
+        const tBilanPassage bilan = ConversionEsquisse(swApp, swDoc, {NbBiArcs(), modeConversion_});
+        switch (bilan.issue) {
         case IssueConversion::SansEsquisse:
             vue_.BoiteMessage(kTexteSansEsquisse, TypeMessage::Avertissement, {Bouton::Oui},
                               Bouton::Oui);
@@ -445,11 +446,42 @@ void TForm2::Conversion() {
         case IssueConversion::Convertie:
             Panel3.visible = true;
             Afficher(Panel3);
+            SignalerNonConverties(bilan);
             return;
         }
     } catch (const ErreurAutomation& e) {
         vue_.BoiteMessage(e.what(), TypeMessage::Avertissement, {Bouton::OK}, Bouton::OK);
     }
+}
+
+// Past this many, the message box counts the splines it does not name.
+constexpr std::size_t kNonConvertiesNommees = 10;
+
+// A spline the fit could not convert leaves nothing in the created sketch:
+// the user is told which, and why, rather than finding out at the machine.
+void TForm2::SignalerNonConverties(const tBilanPassage& bilan) {
+    std::vector<std::string> noms;
+    for (const tResultatEntite& e : bilan.entites) {
+        if (!e.echec.empty()) {
+            Memo1.lignes.push_back("   La spline " + e.nom + " n'a pas été convertie : " + e.echec);
+            noms.push_back(e.nom);
+        }
+    }
+    if (noms.empty()) {
+        return;
+    }
+    Afficher(Memo1);
+    std::string liste;
+    for (std::size_t i = 0; i < noms.size() && i < kNonConvertiesNommees; ++i) {
+        liste += (i ? ", " : "") + noms[i];
+    }
+    if (noms.size() > kNonConvertiesNommees) {
+        liste += " et " + std::to_string(noms.size() - kNonConvertiesNommees) + " autre(s)";
+    }
+    vue_.BoiteMessage(std::to_string(noms.size()) + " spline(s) non convertie(s) : " + liste +
+                          ". Elles restent telles quelles dans l'esquisse d'origine ; la raison "
+                          "est dans la liste des entités.",
+                      TypeMessage::Avertissement, {Bouton::OK}, Bouton::OK);
 }
 
 // The stand-in engine has no screen to select on: the connection selected the

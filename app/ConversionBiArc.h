@@ -112,6 +112,7 @@ class TForm2 {
     void Connexion();
     void Conversion();
     void ReselectionnerEsquisse();
+    void SignalerNonConverties(const tBilanPassage& bilan);
     void Soudure();
     void Direction();
     std::string CheminParametres() const;

@@ -236,6 +236,49 @@ TEST_F(Commandes, SansDocumentActif) {
     EXPECT_TRUE(doc->Membres().empty());
 }
 
+// Within a tolerance, a spline the fit cannot convert (far from the origin,
+// where the doubles cannot resolve the tolerance) is named in the list with
+// the reason, and a message box says which splines stayed as they were; the
+// others convert. A run where every spline converts shows no box.
+TEST_F(Commandes, SplinesNonConvertiesSignaleesALUtilisateur) {
+    form->FormClose();
+    form.reset();
+    ecrireIni("[Conversion]\nnbArcsBySpline=2\ntolerance=0.01\n");
+    creer();
+    doc = connecter("C:\\q.SLDPRT");
+    source = doc->NouvelleEsquisse("Esquisse1");
+    ASSERT_EQ(form->ModeConversion().tolerance, 0.01);
+    source->AjouterSpline(kPieceS);
+    convertir();
+    EXPECT_TRUE(vue.boites.empty()) << vue.boites[0].texte;
+
+    std::vector<double> loin = kPieceS;
+    loin[0] = 1e9;
+    for (int i = 0; i < 12; ++i) {
+        source->AjouterSpline(loin);
+    }
+    convertir();
+    ASSERT_EQ(vue.boites.size(), 1u);
+    EXPECT_EQ(vue.boites[0].type, TypeMessage::Avertissement);
+    EXPECT_EQ(vue.boites[0].texte,
+              "12 spline(s) non convertie(s) : Spline2, Spline3, Spline4, Spline5, Spline6, "
+              "Spline7, Spline8, Spline9, Spline10, Spline11 et 2 autre(s). Elles restent telles "
+              "quelles dans l'esquisse d'origine ; la raison est dans la liste des entités.");
+    std::size_t nommees = 0;
+    for (const std::string& l : form->Memo1.lignes) {
+        if (l.rfind("   La spline Spline", 0) == 0) {
+            EXPECT_NE(l.find(" n'a pas été convertie : "), std::string::npos) << l;
+            EXPECT_GT(l.size(), l.find(" : ") + 3) << "la raison est donnée : " << l;
+            EXPECT_EQ(l.find("Spline1 "), std::string::npos) << "Spline1 est convertie";
+            ++nommees;
+        }
+    }
+    EXPECT_EQ(nommees, 12u);
+    // The spline that converts is in the created sketch; the others are not.
+    EXPECT_FALSE(doc->Esquisses().back()->Segments().empty());
+    EXPECT_TRUE(form->Panel3.visible);
+}
+
 TEST_F(Commandes, SansEsquisseSelectionnee) {
     lignes(2);
     form->BitBtn1MouseUp();
