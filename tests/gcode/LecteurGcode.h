@@ -131,8 +131,30 @@ inline tLecture LireGcode(const std::string& programme) {
     return l;
 }
 
-// Points along a move as the controller follows it (an arc's radius goes
-// from the start's to the end's; ends that meet make a full circle).
+// An arc move as the controller follows it: its radius goes from the
+// start's (r1) to the end's (r2) while its angle goes from a1 by the signed
+// turn d (ends that meet make a full circle).
+struct tArcLu {
+    double r1 = 0, r2 = 0, a1 = 0, d = 0;
+};
+
+inline tArcLu ArcLu(const tMouvement& m) {
+    tArcLu a;
+    a.r1 = std::hypot(m.debut.x - m.centre.x, m.debut.y - m.centre.y);
+    a.r2 = std::hypot(m.fin.x - m.centre.x, m.fin.y - m.centre.y);
+    a.a1 = std::atan2(m.debut.y - m.centre.y, m.debut.x - m.centre.x);
+    const double a2 = std::atan2(m.fin.y - m.centre.y, m.fin.x - m.centre.x);
+    a.d = m.g == 3 ? a2 - a.a1 : a.a1 - a2;
+    while (a.d <= 1e-12) {
+        a.d += 2 * kPi;
+    }
+    if (m.g == 2) {
+        a.d = -a.d;
+    }
+    return a;
+}
+
+// Points along a move as the controller follows it.
 inline std::vector<tPt> Points(const tMouvement& m, int n = 64) {
     std::vector<tPt> r;
     if (m.g <= 1) {
@@ -143,21 +165,11 @@ inline std::vector<tPt> Points(const tMouvement& m, int n = 64) {
         }
         return r;
     }
-    const double r1 = std::hypot(m.debut.x - m.centre.x, m.debut.y - m.centre.y);
-    const double r2 = std::hypot(m.fin.x - m.centre.x, m.fin.y - m.centre.y);
-    const double a1 = std::atan2(m.debut.y - m.centre.y, m.debut.x - m.centre.x);
-    const double a2 = std::atan2(m.fin.y - m.centre.y, m.fin.x - m.centre.x);
-    double d = m.g == 3 ? a2 - a1 : a1 - a2;
-    while (d <= 1e-12) {
-        d += 2 * kPi;
-    }
-    if (m.g == 2) {
-        d = -d;
-    }
+    const tArcLu a = ArcLu(m);
     for (int k = 0; k <= n; ++k) {
         const double f = double(k) / n;
-        const double a = a1 + f * d, rr = r1 + f * (r2 - r1);
-        r.push_back({m.centre.x + rr * std::cos(a), m.centre.y + rr * std::sin(a)});
+        const double angle = a.a1 + f * a.d, rr = a.r1 + f * (a.r2 - a.r1);
+        r.push_back({m.centre.x + rr * std::cos(angle), m.centre.y + rr * std::sin(angle)});
     }
     return r;
 }

@@ -109,25 +109,15 @@ double distMouvement(tPt p, const tMouvement& m) {
     if (m.g <= 1) {
         return distSegment(p, m.debut, m.fin);
     }
-    const double r1 = std::hypot(m.debut.x - m.centre.x, m.debut.y - m.centre.y);
-    const double r2 = std::hypot(m.fin.x - m.centre.x, m.fin.y - m.centre.y);
-    const double a1 = std::atan2(m.debut.y - m.centre.y, m.debut.x - m.centre.x);
-    const double a2 = std::atan2(m.fin.y - m.centre.y, m.fin.x - m.centre.x);
-    double d = m.g == 3 ? a2 - a1 : a1 - a2;
-    while (d <= 1e-12) {
-        d += 2 * kPi;
-    }
-    if (m.g == 2) {
-        d = -d;
-    }
+    const kestrel::test::tArcLu a = kestrel::test::ArcLu(m);
     const double bouts = std::min(std::hypot(p.x - m.debut.x, p.y - m.debut.y),
                                   std::hypot(p.x - m.fin.x, p.y - m.fin.y));
-    const double f = fraction(p, m.centre, a1, d);
+    const double f = fraction(p, m.centre, a.a1, a.d);
     if (f < 0) {
         return bouts;
     }
-    return std::min(
-        bouts, std::fabs(std::hypot(p.x - m.centre.x, p.y - m.centre.y) - (r1 + f * (r2 - r1))));
+    return std::min(bouts, std::fabs(std::hypot(p.x - m.centre.x, p.y - m.centre.y) -
+                                     (a.r1 + f * (a.r2 - a.r1))));
 }
 
 std::vector<tPt> echantillons(const tForme& f, double echelle, int n = 200) {
