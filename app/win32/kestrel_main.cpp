@@ -98,17 +98,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         // through its own loop: key preview (Escape) included.
         cad::automation::Patience patience;
         patience.attendre = [&vue](std::chrono::milliseconds duree) {
-            const auto fin = std::chrono::steady_clock::now() + duree;
-            for (;;) {
-                vue.TraiterMessages();
-                const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    fin - std::chrono::steady_clock::now());
-                if (reste.count() <= 0) {
-                    return;
-                }
-                MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(reste.count()),
-                                          QS_ALLINPUT);
-            }
+            cad::automation::AttendreEnTraitant(duree, [&vue] { vue.TraiterMessages(); });
         };
         struct Retour {
             cad::automation::Patience avant;

@@ -52,21 +52,13 @@ void Attendre(std::chrono::milliseconds duree) {
         tPatience.attendre(duree);
         return;
     }
-    const auto fin = std::chrono::steady_clock::now() + duree;
-    for (;;) {
+    AttendreEnTraitant(duree, [] {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
-        const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(
-            fin - std::chrono::steady_clock::now());
-        if (reste.count() <= 0) {
-            return;
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(reste.count()),
-                                  QS_ALLINPUT);
-    }
+    });
 }
 
 bool Refuse(HRESULT hr) {
@@ -943,6 +935,20 @@ void InitialiserCom() {
         }
     }
     initialise = true;
+}
+
+void AttendreEnTraitant(std::chrono::milliseconds duree, const std::function<void()>& traiter) {
+    const auto fin = std::chrono::steady_clock::now() + duree;
+    for (;;) {
+        traiter();
+        const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(
+            fin - std::chrono::steady_clock::now());
+        if (reste.count() <= 0) {
+            return;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(reste.count()),
+                                  QS_ALLINPUT);
+    }
 }
 
 Patience DefinirPatience(Patience patience) {

@@ -61,6 +61,11 @@ struct Patience {
 // For the calling thread; returns the one it replaces.
 Patience DefinirPatience(Patience patience);
 
+// Waits `duree` without blocking the thread's window: `traiter` (which
+// dispatches the thread's messages) runs at once, then whenever input
+// arrives, until the time is up.
+void AttendreEnTraitant(std::chrono::milliseconds duree, const std::function<void()>& traiter);
+
 // The message filter's answer to a rejected call after `ecouleMs`
 // milliseconds (IMessageFilter::RetryRejectedCall): the delay before COM
 // tries again, or 0xFFFFFFFF to give up. `genreRefus` is SERVERCALL_*.

@@ -147,13 +147,12 @@ TEST(TrajetGcode, ProgrammesDuRedacteurRelusSurLeursContours) {
     for (const bool pouces : {false, true}) {
         for (const int decimales : {2, 4}) {
             SCOPED_TRACE(std::to_string(pouces) + " " + std::to_string(decimales));
-            tOptionsGcode o;
-            o.pouces = pouces;
-            o.decimales = decimales;
-            o.outilMarche = "M3 S12000";
-            o.outilArret = "M5";
-            o.zSurete = 5;
-            o.zCoupe = -1;
+            const tOptionsGcode o{.pouces = pouces,
+                                  .decimales = decimales,
+                                  .outilMarche = "M3 S12000",
+                                  .outilArret = "M5",
+                                  .zSurete = 5,
+                                  .zCoupe = -1};
             tBilanGcode b;
             const tTrajet t = LireTrajet(ProgrammeGcode({carre, cercle}, o, &b));
             EXPECT_EQ(t.pouces, pouces);
