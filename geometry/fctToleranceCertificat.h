@@ -22,6 +22,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 #include <vector>
 
 namespace kestrel::ajustement {
@@ -258,7 +259,7 @@ inline bool arcLigneArc(Elements& els, tVct P0, tVct T0, tVct P1, tVct T1, doubl
     // In the plane's frame: P0 at the origin heading along x.
     const double x1 = dot(V, X), y1 = dot(V, Y);
     const double h1 = std::atan2(dot(T1, Y), dot(T1, X));
-    constexpr double pi = 3.14159265358979323846;
+    constexpr double pi = std::numbers::pi;
     auto angle = [&](double a) { // in [0, 2 pi)
         a = std::fmod(a, 2 * pi);
         return a < 0 ? a + 2 * pi : a;
