@@ -60,6 +60,16 @@ std::string MessageSousRayonMin(const std::string& nom, std::size_t nbArcs, doub
            nombre(rayonChaine) + ".";
 }
 
+std::string MessageSurRayonMax(const std::string& nom, std::size_t nbArcs, double rayonChaine,
+                               const tVct& debut, double rayonMax) {
+    return "   La spline " + nom + " garde " + std::to_string(nbArcs) +
+           " arc(s) plus plat(s) que le rayon maximal " + nombre(rayonMax) +
+           ", le plus plat de rayon " + nombre(rayonChaine) + " à partir de (" + nombre(debut[0]) +
+           ", " + nombre(debut[1]) + ", " + nombre(debut[2]) +
+           ") : aucun chemin arc, ligne, arc de ce rayon n'y reste dans la tolérance en gardant "
+           "les tangentes.";
+}
+
 tVct tSpline::ptOnSegment(int nSeg, double t) const {
     return kestrel::ptOnSegment(*entSegment[nSeg], t);
 }
@@ -176,10 +186,15 @@ bool tSpline::decodageTolerance(const Ref<IModelDoc2>& swModel,
                              nombre(mode.longueurMin) + " : convertie quand même.");
     }
     if (splChaine.nbSurRayonMax > 0) {
-        Form2().Memo1Ajouter(
-            "   La spline " + entName + " sort du plan de ses tangentes : elle garde " +
-            std::to_string(splChaine.nbSurRayonMax) +
-            " arc(s) de rayon supérieur au rayon maximal " + nombre(mode.rayonMax) + ".");
+        // The flattest of them, for the user to find.
+        const tElemChaine* plat = nullptr;
+        for (const tElemChaine& e : splChaine.elements) {
+            if (e.elmType == 1 && (!plat || e.elmRay > plat->elmRay)) {
+                plat = &e;
+            }
+        }
+        Form2().Memo1Ajouter(MessageSurRayonMax(entName, splChaine.nbSurRayonMax, plat->elmRay,
+                                                plat->elmDebut, mode.rayonMax));
     }
     if (splChaine.nbSousRayonMin > 0) {
         Form2().Memo1Ajouter(MessageSousRayonMin(entName, splChaine.nbSousRayonMin,

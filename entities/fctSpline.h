@@ -55,4 +55,10 @@ class tSpline final : public tSketchEntite {
 std::string MessageSousRayonMin(const std::string& nom, std::size_t nbArcs, double rayonChaine,
                                 const tVct& ou, double rayonCourbe, double rayonMin);
 
+// What the user is told of a spline that keeps arcs flatter than the largest
+// radius (out of its plane, or between breakpoints too close for an arc of
+// that radius to turn): how many, the flattest and where it starts.
+std::string MessageSurRayonMax(const std::string& nom, std::size_t nbArcs, double rayonChaine,
+                               const tVct& debut, double rayonMax);
+
 } // namespace kestrel

@@ -2,17 +2,20 @@
 // the drawing it writes.
 #include "drawing/Dxf.h"
 
+#include "tests/CorpusDxf.h"
 #include "tests/DossierTemporaire.h"
 #include "tests/app/LancerConvertisseur.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -297,6 +300,65 @@ TEST_F(Convertisseur, LimitesDeLaMachineDansLeDessinEcrit) {
     }
     EXPECT_GT(annonces, 0u);
     EXPECT_EQ(sousLeMin, annonces);
+}
+
+TEST_F(Convertisseur, ArcsPlusPlatsQueLeRayonMaximalDits) {
+    // A plane public drawing whose fit keeps two arcs barely flatter than the
+    // largest radius: the spline is named with as many arcs as the summary
+    // counts and the written drawing holds, and the flattest one is where
+    // the message says it starts. (The message once blamed a curve out of
+    // its plane, which a plane drawing cannot be.)
+    if (!kestrel::test::CorpusDxfPresent()) {
+        return;
+    }
+    const fs::path entree =
+        kestrel::test::kCorpusDxf / "profile_rational_cubic_closed_periodic_R2004.dxf";
+    const fs::path sortie = dossier / "plats.dxf";
+    const Resultat r = lancer(chemin(entree) + " -o " + chemin(sortie) +
+                              " --tolerance 1 --rayon-max 100 --angle-max 90");
+    ASSERT_EQ(r.code, 0) << r.sortie;
+    const std::string debut = "La spline Spline1 garde ";
+    const auto pos = r.sortie.find(debut);
+    ASSERT_NE(pos, std::string::npos) << r.sortie;
+    EXPECT_EQ(r.sortie.find("plan de ses tangentes"), std::string::npos) << r.sortie;
+    const std::size_t annonces = std::stoul(r.sortie.substr(pos + debut.size()));
+    EXPECT_NE(r.sortie.find(std::to_string(annonces) + " arc(s) au-dessus du rayon maximal 100"),
+              std::string::npos)
+        << r.sortie;
+    const std::string plat = "le plus plat de rayon ";
+    const auto p = r.sortie.find(plat, pos);
+    ASSERT_NE(p, std::string::npos) << r.sortie;
+    const double rayon = std::stod(r.sortie.substr(p + plat.size()));
+    const auto a = r.sortie.find("à partir de (", p);
+    ASSERT_NE(a, std::string::npos) << r.sortie;
+    std::istringstream xyz(r.sortie.substr(a + std::string("à partir de (").size()));
+    double x = 0, y = 0, z = 0;
+    char virgule = 0;
+    xyz >> x >> virgule >> y >> virgule >> z;
+
+    const DessinRelu relu(sortie);
+    ASSERT_NE(relu.doc, nullptr);
+    std::size_t plats = 0;
+    bool trouve = false;
+    for (const auto& esquisse : relu.doc->Esquisses()) {
+        for (const auto& seg : esquisse->Segments()) {
+            const auto* arc = dynamic_cast<const engine::Arc*>(seg.get());
+            if (!arc || arc->Rayon() <= 100 * (1 + 1e-9)) {
+                continue;
+            }
+            ++plats;
+            // The message's figures have six significant digits; the written
+            // arc may run either way.
+            const auto pres = [&](const kestrel::tVct& q) {
+                return std::hypot(q[0] - x, q[1] - y, q[2] - z) <= 1e-3;
+            };
+            trouve = trouve || (std::fabs(arc->Rayon() - rayon) <= 1e-5 * rayon &&
+                                (pres(arc->Debut()) || pres(arc->Fin())));
+        }
+    }
+    EXPECT_GT(annonces, 0u);
+    EXPECT_EQ(plats, annonces);
+    EXPECT_TRUE(trouve) << r.sortie;
 }
 
 TEST_F(Convertisseur, ApercuImpossibleNeCoutePasLeDessin) {
