@@ -66,9 +66,11 @@ Arete GrapheCandidats::evaluer(const Noeud& a, const Noeud& b) {
     ++evaluations_;
     Arete ar;
     Elements els;
-    auto essayer = [&](double rho) {
-        const bool trois = rho == 0.0;
-        if (trois ? !arcLigneArc(els, a.P, a.T, b.P, b.T, rayonArcLigneArc(), longueurNulle_)
+    // `rayonTrois` > 0: the arc-line-arc path of arcs of that radius, not
+    // the bi-arc of ratio `rho`.
+    auto essayer = [&](double rho, double rayonTrois) {
+        const bool trois = rayonTrois > 0.0;
+        if (trois ? !arcLigneArc(els, a.P, a.T, b.P, b.T, rayonTrois, longueurNulle_)
                   : !biArc(els, a.P, a.T, b.P, b.T, rho)) {
             return;
         }
@@ -125,6 +127,7 @@ Arete GrapheCandidats::evaluer(const Noeud& a, const Noeud& b) {
         ar.ecart = e;
         ar.rho = rho;
         ar.arcLigneArc = trois;
+        ar.rayonTrois = rayonTrois;
         ar.nbElem = int(els.size());
         ar.nbSerres = serres;
         ar.plusSerre = plusSerre;
@@ -140,21 +143,30 @@ Arete GrapheCandidats::evaluer(const Noeud& a, const Noeud& b) {
             }
         }
     };
-    essayer(1.0);
+    essayer(1.0, 0.0);
     if (!ar.valide || ar.nbSerres > 0) {
         for (double rho : kRapports) {
-            essayer(rho);
+            essayer(rho, 0.0);
         }
     }
-    if ((!ar.valide || ar.nbSerres > 0) && limites_.rayonMax > 0) {
-        essayer(0.0); // arc, line, arc
+    // Arc, line, arc: of the largest radius, then tighter, never below the
+    // smallest. Tighter arcs serve where the breakpoints' tangents turn
+    // more than an arc of the largest radius can over the little the chord
+    // leaves it (a curve that bends tight just before a breakpoint).
+    if (limites_.rayonMax > 0) {
+        double r = rayonArcLigneArc();
+        for (int k = 0; k < kRayonsArcLigneArc && (!ar.valide || ar.nbSerres > 0) &&
+                        r > limites_.rayonMin * (1 + 1e-6);
+             ++k, r /= 2) {
+            essayer(1.0, r);
+        }
     }
     return ar;
 }
 
 bool GrapheCandidats::elements(const Noeud& a, const Noeud& b, const Arete& ar,
                                Elements& els) const {
-    return ar.arcLigneArc ? arcLigneArc(els, a.P, a.T, b.P, b.T, rayonArcLigneArc(), longueurNulle_)
+    return ar.arcLigneArc ? arcLigneArc(els, a.P, a.T, b.P, b.T, ar.rayonTrois, longueurNulle_)
                           : biArc(els, a.P, a.T, b.P, b.T, ar.rho);
 }
 

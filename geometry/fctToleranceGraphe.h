@@ -23,6 +23,9 @@ inline constexpr double kEcartJointRelatif = 1e-9;
 // Scans over the candidates that follow (or precede) one go one by one over
 // at most this many, then by doubling steps (see GrapheCandidats::successeurs).
 inline constexpr std::size_t kPorteeMax = 64;
+// Radii an arc-line-arc path is tried with: the largest radius, then each
+// half of the one before.
+inline constexpr int kRayonsArcLigneArc = 6;
 
 // A stretch of the spline without corner: pieces [premiere, derniere] of the
 // list of pieces.
@@ -58,6 +61,7 @@ struct Arete {
     // Arc, line, arc (see arcLigneArc) rather than a bi-arc: where the
     // bi-arcs are flatter than the largest radius.
     bool arcLigneArc = false;
+    double rayonTrois = 0.0; // the radius of its arcs
 };
 
 class GrapheCandidats {

@@ -359,6 +359,16 @@ TEST_F(Convertisseur, ArcsPlusPlatsQueLeRayonMaximalDits) {
     EXPECT_GT(annonces, 0u);
     EXPECT_EQ(plats, annonces);
     EXPECT_TRUE(trouve) << r.sortie;
+
+    // Where the breakpoints' tangents turn more than an arc of the largest
+    // radius can over their distance (Spline7 of this drawing, next to a
+    // tight bend), an arc-line-arc path of tighter arcs joins them: nothing
+    // flatter is kept there.
+    const Resultat d = lancer(
+        chemin(kestrel::test::kCorpusDxf / "stress_dragon_1186_closed_splines_R14.dxf") + " -o " +
+        chemin(dossier / "dragon.dxf") + " --tolerance 0.01 --rayon-max 229.686583 --angle-max 90");
+    ASSERT_EQ(d.code, 0) << d.sortie;
+    EXPECT_EQ(d.sortie.find("La spline Spline7 garde"), std::string::npos) << d.sortie;
 }
 
 TEST_F(Convertisseur, ApercuImpossibleNeCoutePasLeDessin) {
