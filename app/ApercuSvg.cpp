@@ -234,6 +234,14 @@ void texte(std::ostream& o, double x, double y, const std::string& t, const char
     o << ">" << echapper(t) << "</text>\n";
 }
 
+// A legend's line: a short stroke drawn in `style`, and what it means.
+void echantillonTrait(std::ostream& o, double x, double ligne, const std::string& style,
+                      const std::string& libelle) {
+    o << "<line x1=\"" << px(x) << "\" y1=\"" << px(ligne - 4) << "\" x2=\"" << px(x + 34)
+      << "\" y2=\"" << px(ligne - 4) << "\" " << style << "/>\n";
+    texte(o, x + 44, ligne, libelle);
+}
+
 std::string figureEcart(const tPanneauApercu& p, bool court = false) {
     if (p.nbArcs + p.nbLignes == 0 || p.ecarts.empty()) {
         return "- (aucune spline convertie)";
@@ -273,11 +281,8 @@ double ecrireLegende(std::ostream& o, const tPanneauApercu& p, double x, double 
 
     // What the strokes mean.
     suivante(12);
-    const auto echantillon = [&](const std::string& style, const std::string& t) {
-        suivante();
-        o << "<line x1=\"" << px(x) << "\" y1=\"" << px(ligne - 4) << "\" x2=\"" << px(x + 34)
-          << "\" y2=\"" << px(ligne - 4) << "\" " << style << "/>\n";
-        texte(o, x + 44, ligne, t);
+    const auto echantillon = [&](const std::string& style, const std::string& libelle) {
+        echantillonTrait(o, x, suivante(), style, libelle);
     };
     echantillon("class=\"arc\"", "arc créé");
     echantillon("class=\"ligne\"", "ligne créée");
@@ -518,10 +523,7 @@ double ecrirePanneauTrajet(std::ostream& o, const std::vector<tPanneauApercu>& p
     texte(o, x, suivante(), "Déplacements rapides : " + nombre(rapide) + " mm");
     suivante(12);
     const auto echantillon = [&](const std::string& style, const std::string& libelle) {
-        suivante();
-        o << "<line x1=\"" << px(x) << "\" y1=\"" << px(ligne - 4) << "\" x2=\"" << px(x + 34)
-          << "\" y2=\"" << px(ligne - 4) << "\" " << style << "/>\n";
-        texte(o, x + 44, ligne, libelle);
+        echantillonTrait(o, x, suivante(), style, libelle);
     };
     echantillon("class=\"arc\"", "arc coupé (G2/G3)");
     echantillon("class=\"ligne\"", "ligne coupée (G1)");
@@ -578,12 +580,16 @@ std::string SvgApercu(const std::vector<tPanneauApercu>& panneaux, const tTrajet
       << ".source { stroke: " << kCouleurSource << "; stroke-width: " << kTraitSource
       << "; stroke-dasharray: 3 2; }\n"
       << ".jonction { fill: #ffffff; stroke: #000000; }\n"
-      << ".rapide { stroke: " << kCouleurRapide << "; stroke-width: 0.8; stroke-dasharray: 6 3; }\n"
-      << ".source-trajet { stroke: " << kCouleurSourceTrajet << "; stroke-width: " << kTraitSource
-      << "; }\n"
-      << ".depart { fill: " << kCouleurRapide << "; stroke: none; }\n"
-      << "g.legende .jonction { stroke-width: 0.8; }\n"
-      << "</style>\n"
+
+      << "g.legende .jonction { stroke-width: 0.8; }\n";
+    if (trajet) {
+        o << ".rapide { stroke: " << kCouleurRapide
+          << "; stroke-width: 0.8; stroke-dasharray: 6 3; }\n"
+          << ".source-trajet { stroke: " << kCouleurSourceTrajet
+          << "; stroke-width: " << kTraitSource << "; }\n"
+          << ".depart { fill: " << kCouleurRapide << "; stroke: none; }\n";
+    }
+    o << "</style>\n"
       << "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n"
       << corps.str() << "</svg>\n";
     return o.str();
