@@ -9,7 +9,6 @@
 #include "geometry/tVct.h"
 #include "run/Passage.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -39,12 +38,7 @@ class tSketchEntite {
 
     std::int32_t entType = 0;
     std::string entName;
-    tVct entOrg{};
-    tVct entExt{};
-    tVct entCtre{};
-    std::int32_t entSens = 0;
     double entLg = 0.0;
-    std::array<double, 9> entBase{};
     std::vector<std::shared_ptr<tSegment>> entSegment;
 };
 
