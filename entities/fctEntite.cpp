@@ -50,7 +50,7 @@ void EnregistrerSegment(const cad::Ref<cad::ISketchSegment>& segment,
     }
     tabWeldment.back()->wldSegment.push_back(segment);
     if (segment) {
-        tabWeldment.back()->wldGeometrie.emplace_back(segment, geometrie);
+        tabWeldment.back()->wldGeometrie.push_back(geometrie);
     }
 }
 

@@ -47,8 +47,10 @@ class tWeldmentComponent {
     // The segments created for one source entity, in creation order. An
     // element is empty where the CAD system created nothing.
     std::vector<cad::Ref<cad::ISketchSegment>> wldSegment;
-    // The geometry asked for each segment the CAD system did create.
-    std::vector<std::pair<cad::Ref<cad::ISketchSegment>, tElementCree>> wldGeometrie;
+    // The geometry asked for each segment the CAD system did create: one per
+    // non-empty element of wldSegment, in the same order (the segment is not
+    // held a second time: a run records millions of them).
+    std::vector<tElementCree> wldGeometrie;
     std::string wldSection;
 };
 
