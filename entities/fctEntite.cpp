@@ -54,6 +54,15 @@ void EnregistrerSegment(const cad::Ref<cad::ISketchSegment>& segment,
     }
 }
 
+void ReserverSegments(std::size_t n) {
+    if (tabWeldment.empty()) {
+        return; // EnregistrerSegment says why nothing can be recorded
+    }
+    tWeldmentComponent& c = *tabWeldment.back();
+    c.wldSegment.reserve(c.wldSegment.size() + n);
+    c.wldGeometrie.reserve(c.wldGeometrie.size() + n);
+}
+
 tElementCree ElementLigne(const tVct& debut, const tVct& fin) {
     tElementCree e;
     e.genre = tElementCree::Ligne;

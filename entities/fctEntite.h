@@ -9,6 +9,7 @@
 #include "geometry/tVct.h"
 #include "run/Passage.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -64,6 +65,11 @@ std::shared_ptr<tSketchEntite> CreerEntite(std::int32_t sgType, const std::strin
 // with the geometry the tool asked for.
 void EnregistrerSegment(const cad::Ref<cad::ISketchSegment>& segment,
                         const tElementCree& geometrie);
+
+// Room in the current component for `n` more segments, when an entity knows
+// how many it will create: grown by doubling, the lists of a spline of a
+// million pieces would end a quarter empty and briefly be held twice.
+void ReserverSegments(std::size_t n);
 
 // The geometry of a line, an arc and a copied curve as tElementCree.
 tElementCree ElementLigne(const tVct& debut, const tVct& fin);

@@ -106,6 +106,7 @@ bool tSpline::DecodageEntite(const Ref<IModelDoc2>& swModel, const Ref<ISketch>&
     }
     const int nb = splReglages.nbBiArcs;
     const int n = lirePieces(skSegment, nb);
+    ReserverSegments(2 * static_cast<std::size_t>(nb) * static_cast<std::size_t>(n));
     // The marks of one piece at a time: the entity stays in the run's
     // registry until its end, and marks kept on every piece were the largest
     // share of its memory after the created segments themselves.
