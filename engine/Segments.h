@@ -30,7 +30,8 @@ class SegmentBase : public ISketchSegment,
                     public ICurve,
                     public std::enable_shared_from_this<SegmentBase> {
   public:
-    SegmentBase(std::shared_ptr<Moteur> m, std::int32_t type) : m_(std::move(m)), type_(type) {}
+    SegmentBase(std::shared_ptr<Moteur> m, std::int32_t type)
+        : m_(std::move(m)), type_(static_cast<std::int8_t>(type)) {}
 
     std::int32_t GetType() override;
     std::string GetName() override;
@@ -64,7 +65,9 @@ class SegmentBase : public ISketchSegment,
     std::shared_ptr<Moteur> m_;
     std::weak_ptr<Esquisse> esquisse_;
     std::uint32_t numero_ = 0;
-    std::int32_t type_;
+    // A type code (0 to 5) in one byte: with the flag beside it, the fields
+    // fit one word less, and a run creates millions of segments.
+    std::int8_t type_;
     bool construction_ = false;
 };
 

@@ -50,8 +50,17 @@ void EnregistrerSegment(const cad::Ref<cad::ISketchSegment>& segment,
     }
     tabWeldment.back()->wldSegment.push_back(segment);
     if (segment) {
-        tabWeldment.back()->wldGeometrie.emplace_back(segment, geometrie);
+        tabWeldment.back()->wldGeometrie.push_back(geometrie);
     }
+}
+
+void ReserverSegments(std::size_t n) {
+    if (tabWeldment.empty()) {
+        return; // EnregistrerSegment says why nothing can be recorded
+    }
+    tWeldmentComponent& c = *tabWeldment.back();
+    c.wldSegment.reserve(c.wldSegment.size() + n);
+    c.wldGeometrie.reserve(c.wldGeometrie.size() + n);
 }
 
 tElementCree ElementLigne(const tVct& debut, const tVct& fin) {

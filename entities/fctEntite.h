@@ -9,7 +9,7 @@
 #include "geometry/tVct.h"
 #include "run/Passage.h"
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -39,12 +39,7 @@ class tSketchEntite {
 
     std::int32_t entType = 0;
     std::string entName;
-    tVct entOrg{};
-    tVct entExt{};
-    tVct entCtre{};
-    std::int32_t entSens = 0;
     double entLg = 0.0;
-    std::array<double, 9> entBase{};
     std::vector<std::shared_ptr<tSegment>> entSegment;
 };
 
@@ -53,8 +48,10 @@ class tWeldmentComponent {
     // The segments created for one source entity, in creation order. An
     // element is empty where the CAD system created nothing.
     std::vector<cad::Ref<cad::ISketchSegment>> wldSegment;
-    // The geometry asked for each segment the CAD system did create.
-    std::vector<std::pair<cad::Ref<cad::ISketchSegment>, tElementCree>> wldGeometrie;
+    // The geometry asked for each segment the CAD system did create: one per
+    // non-empty element of wldSegment, in the same order (the segment is not
+    // held a second time: a run records millions of them).
+    std::vector<tElementCree> wldGeometrie;
     std::string wldSection;
 };
 
@@ -68,6 +65,11 @@ std::shared_ptr<tSketchEntite> CreerEntite(std::int32_t sgType, const std::strin
 // with the geometry the tool asked for.
 void EnregistrerSegment(const cad::Ref<cad::ISketchSegment>& segment,
                         const tElementCree& geometrie);
+
+// Room in the current component for `n` more segments, when an entity knows
+// how many it will create: grown by doubling, the lists of a spline of a
+// million pieces would end a quarter empty and briefly be held twice.
+void ReserverSegments(std::size_t n);
 
 // The geometry of a line, an arc and a copied curve as tElementCree.
 tElementCree ElementLigne(const tVct& debut, const tVct& fin);

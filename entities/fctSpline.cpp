@@ -96,10 +96,10 @@ int tSpline::lirePieces(const Ref<ISketchSegment>& skSegment, int nb) {
         throw ErreurDecodage("Données polynomiales incomplètes pour la spline " + entName + ".");
     }
     entSegment.clear();
+    entSegment.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         auto sg = std::make_shared<tSegment>();
         sg->maxBalise = nb;
-        sg->sgBalise.assign(nb + 1, tBalise{});
         for (int j = 0; j < 12; ++j) {
             sg->sgCoefSW[j] = coefs[12 * i + j];
         }
@@ -116,12 +116,16 @@ bool tSpline::DecodageEntite(const Ref<IModelDoc2>& swModel, const Ref<ISketch>&
     }
     const int nb = splReglages.nbBiArcs;
     const int n = lirePieces(skSegment, nb);
+    ReserverSegments(2 * static_cast<std::size_t>(nb) * static_cast<std::size_t>(n));
+    // The marks of one piece at a time: the entity stays in the run's
+    // registry until its end, and marks kept on every piece were the largest
+    // share of its memory after the created segments themselves.
+    std::vector<tBalise> marques(static_cast<std::size_t>(nb) + 1);
     for (int i = 0; i < n; ++i) {
         // A piece reduced to a point has no tangent and nothing to re-create.
         if (pieceDegeneree(*entSegment[i])) {
             continue;
         }
-        auto& marques = entSegment[i]->sgBalise;
         for (int j = 0; j <= nb; ++j) {
             const double t = double(j) / double(nb);
             tBalise& b = marques[j];
@@ -209,7 +213,10 @@ bool tSpline::DecodageEntite_kr(const Ref<IModelDoc2>& swModel, const Ref<ISketc
     const int nb = splReglages.nbBiArcs;
     const int n = lirePieces(skSegment, nb);
     for (int i = 0; i < n; ++i) {
+        // This variant keeps its marks on the pieces, with both radii of
+        // each interval, for whoever studies the weighting.
         auto& marques = entSegment[i]->sgBalise;
+        marques.assign(static_cast<std::size_t>(nb) + 1, tBalise{});
         marques[0].blsAbscCurv[0] = 0;
         marques[0].blsCoord = ptOnSegment(i, 0);
         marques[0].blsTngte = ptTangte(i, 0);

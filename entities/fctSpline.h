@@ -9,7 +9,8 @@ namespace kestrel {
 // A spline re-created as bi-arcs: every polynomial piece is sampled at
 // nbBiArcs + 1 equally spaced marks (the run's settings) and each pair of
 // neighbouring marks is joined by one bi-arc, each element created as an arc
-// or a line. When the run's settings give a tolerance, the whole spline is
+// or a line. The pieces keep their coefficients, not their marks: those are
+// a function of the piece and t = j / nbBiArcs (ptOnSegment, ptTangteBalise). When the run's settings give a tolerance, the whole spline is
 // fitted instead with the fewest arcs and lines within that tolerance
 // (geometry/fctTolerance).
 class tSpline final : public tSketchEntite {
@@ -45,7 +46,9 @@ class tSpline final : public tSketchEntite {
     bool decodageTolerance(const cad::Ref<cad::IModelDoc2>& swModel,
                            const cad::Ref<cad::ISketchSegment>& skSegment);
 
-    // Reads type, name, length and polynomial pieces; returns the piece count.
+    // Reads type, name, length and polynomial pieces, each noting the `nb`
+    // bi-arcs it is to be sampled for but holding no marks; returns the
+    // piece count.
     int lirePieces(const cad::Ref<cad::ISketchSegment>& skSegment, int nb);
 };
 

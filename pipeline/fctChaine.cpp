@@ -177,6 +177,9 @@ void parcourir(const Ref<IModelDoc2>& swModel, const Ref<ISketchManager>& sm,
 // What the run created, read from its registries once it is over.
 void dresserBilan(tBilanPassage& bilan) {
     double plusCourt = std::numeric_limits<double>::infinity();
+    // One result per entity, made while every created segment is still held:
+    // grown by doubling, the list would briefly hold twice its size.
+    bilan.entites.reserve(std::min(tabEntite.size(), tabWeldment.size()));
     for (std::size_t i = 0; i < tabEntite.size() && i < tabWeldment.size(); ++i) {
         tResultatEntite r;
         r.nom = tabEntite[i]->entName;

@@ -5,7 +5,6 @@
 #include "pipeline/fctChaine.h"
 #include "run/Fenetre.h"
 
-#include <algorithm>
 #include <filesystem>
 
 namespace kestrel {
@@ -60,12 +59,11 @@ tBilanSoudure ConstructionSoudee(const Ref<IModelDoc2>& swModel, const std::stri
             tMembreCree membre{fonction, {}, {}};
             for (const auto& s : segments) {
                 membre.segments.push_back(Caster<ISketchSegment>(s));
-                const auto g =
-                    std::find_if(composant.wldGeometrie.begin(), composant.wldGeometrie.end(),
-                                 [&](const auto& e) { return e.first == membre.segments.back(); });
-                if (g != composant.wldGeometrie.end()) {
-                    membre.elements.push_back(g->second);
-                }
+            }
+            // The geometry goes with the segments only when each has its own:
+            // a component whose segments were recorded otherwise has none.
+            if (composant.wldGeometrie.size() == segments.size()) {
+                membre.elements = composant.wldGeometrie;
             }
             bilan.membres.push_back(std::move(membre));
         }

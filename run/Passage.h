@@ -96,9 +96,11 @@ struct tBilanPassage {
 // to fin is the whole circle); a curve the CAD system copied (an ellipse, a
 // parabola) is known by its ends and its source's length only.
 struct tElementCree {
+    // The two small fields side by side: the run keeps one of these per
+    // created segment, and apart they took a padded word each.
     enum Genre { Ligne, Arc, Copie } genre = Ligne;
-    std::array<double, 3> debut{}, fin{}, centre{};
     int sens = 1;
+    std::array<double, 3> debut{}, fin{}, centre{};
     double longueur = 0.0; // Copie only
 };
 

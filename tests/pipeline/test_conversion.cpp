@@ -51,6 +51,18 @@ tVct tangenteFinale(const engine::Arc& a) {
     return {-ry / r * a.Sens(), rx / r * a.Sens(), 0};
 }
 
+// The marks a piece is sampled at, t = j / maxBalise: its points and the
+// tangents there as the decoding takes them.
+std::vector<tBalise> marques(const tSegment& piece) {
+    std::vector<tBalise> m(std::size_t(piece.maxBalise) + 1);
+    for (int j = 0; j <= piece.maxBalise; ++j) {
+        const double t = double(j) / double(piece.maxBalise);
+        m[j].blsCoord = ptOnSegment(piece, t);
+        m[j].blsTngte = ptTangteBalise(piece, t);
+    }
+    return m;
+}
+
 } // namespace
 
 using Conversion = AtelierCao;
@@ -241,11 +253,23 @@ TEST_F(Conversion, SplineDeNPiecesANbBiArcs) {
         const auto& comp = tabWeldment[0]->wldSegment;
         ASSERT_EQ(comp.size(), std::size_t(2 * nb * 4)) << nb;
         EXPECT_EQ(moteur().Compter("CreateArc") + moteur().Compter("CreateLine"), comp.size());
+        // Each bi-arc joins the marks at t = (j - 1) / nb and j / nb of its
+        // piece: the first element, drawn from the junction back, ends on
+        // the first, the second on the other. The pieces keep no marks once
+        // converted.
+        std::size_t k = 0;
         for (const auto& piece : spline.entSegment) {
             ASSERT_EQ(piece->maxBalise, nb);
-            ASSERT_EQ(piece->sgBalise.size(), std::size_t(nb + 1));
-            for (int j = 0; j <= nb; ++j) {
-                EXPECT_EQ(piece->sgBalise[j].blsAbscCurv[0], double(j) / nb);
+            EXPECT_TRUE(piece->sgBalise.empty());
+            for (int j = 1; j <= nb; ++j, k += 2) {
+                for (int e = 0; e < 2; ++e) {
+                    auto* s = dynamic_cast<engine::SegmentBase*>(comp.at(k + e).get());
+                    ASSERT_NE(s, nullptr);
+                    const tVct fin = s->Points().back();
+                    const tVct attendu = ptOnSegment(*piece, double(j - 1 + e) / nb);
+                    EXPECT_NEAR(fin[0], attendu[0], 1e-12) << nb << ", marque " << j - 1 + e;
+                    EXPECT_NEAR(fin[1], attendu[1], 1e-12) << nb << ", marque " << j - 1 + e;
+                }
             }
         }
         // Index mapping: piece 1 starts at index 12 of the polynomial data.
@@ -311,7 +335,7 @@ TEST_F(Conversion, SensDesArcsDesBiArcs) {
             }
         }
         for (std::size_t i = 0; i < tsp.entSegment.size(); ++i) {
-            const auto& m = tsp.entSegment[i]->sgBalise;
+            const auto m = marques(*tsp.entSegment[i]);
             for (std::size_t j = 1; j < m.size(); ++j) {
                 for (int e = 0; e < 2; ++e, ++k) {
                     auto* arc = dynamic_cast<engine::Arc*>(comp[k].get());

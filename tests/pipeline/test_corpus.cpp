@@ -84,7 +84,8 @@ Mesure mesurer() {
                 const auto* s0 = dynamic_cast<const engine::SegmentBase*>(crees.at(e).get());
                 const auto* s1 = dynamic_cast<const engine::SegmentBase*>(crees.at(e + 1).get());
                 // Each element runs from the junction to its mark.
-                const tVct P0 = piece.sgBalise[j - 1].blsCoord, P1 = piece.sgBalise[j].blsCoord;
+                const tVct P0 = kestrel::ptOnSegment(piece, double(j - 1) / double(nb)),
+                           P1 = kestrel::ptOnSegment(piece, double(j) / double(nb));
                 const double corde = vctNorme(vctSub(P1, P0));
                 for (const auto* s : {s0, s1}) {
                     if (!s) {

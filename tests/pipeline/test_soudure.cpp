@@ -118,6 +118,43 @@ TEST_F(Soudure, ComposantsVidesOuTrouesEtAbandon) {
                                         "    - Elément 1 : (aucune fonction créée)"}));
 }
 
+// Each member gives every segment it follows with the geometry asked for
+// it, in the segments' order, an element the CAD system did not create left
+// out; a component whose segments were recorded without their geometry
+// gives none rather than another segment's.
+TEST_F(Soudure, GeometrieDesSegmentsDesMembres) {
+    source->AjouterSpline({0, 0, 0, 1, 0, 0, 9, 6, 0, -6, -4, 0});
+    source->AjouterLigne({0, 0, 0}, {10, 0, 0});
+    fenetre.trackBar1 = 4; // two bi-arcs: four elements
+    convertir();
+    ASSERT_EQ(tabWeldment.size(), 2u);
+    tabWeldment[0]->wldSegment.insert(tabWeldment[0]->wldSegment.begin() + 1, nullptr);
+    tabWeldment[1]->wldSegment.push_back(cible()->AjouterLigne({0, 0, 0}, {0, 3, 0}));
+    const tBilanSoudure bilan = ConstructionSoudee(doc, profil.string());
+    ASSERT_EQ(bilan.membres.size(), 2u);
+    const tMembreCree& spline = bilan.membres[0];
+    ASSERT_EQ(spline.segments.size(), 4u);
+    ASSERT_EQ(spline.elements.size(), 4u);
+    for (std::size_t k = 0; k < 4; ++k) {
+        const auto& s = dynamic_cast<const engine::SegmentBase&>(*spline.segments[k]);
+        const tElementCree& e = spline.elements[k];
+        const auto p = s.Points();
+        if (s.Type() == code::kArc) {
+            EXPECT_EQ(e.genre, tElementCree::Arc) << k;
+            EXPECT_EQ(e.centre, p[0]) << k;
+            EXPECT_EQ(e.debut, p[1]) << k;
+            EXPECT_EQ(e.fin, p[2]) << k;
+        } else {
+            EXPECT_EQ(e.genre, tElementCree::Ligne) << k;
+            EXPECT_EQ(e.debut, p[0]) << k;
+            EXPECT_EQ(e.fin, p[1]) << k;
+        }
+    }
+    EXPECT_EQ(bilan.membres[1].segments.size(), 2u);
+    EXPECT_TRUE(bilan.membres[1].elements.empty())
+        << "la ligne ajoutée sans géométrie ne prend pas celle d'une autre";
+}
+
 TEST_F(Soudure, DirectionIntrouvable) {
     source->AjouterLigne({0, 0, 0}, {10, 0, 0});
     convertir();
