@@ -484,6 +484,11 @@ void rapportTolerance(const std::string& nom, const tBilanPassage& bilan) {
     }
     if (mode.rayonMin > 0) {
         o << ", " << bilan.nbSousRayonMin << " arc(s) sous le rayon minimal " << mode.rayonMin;
+        if (bilan.nbHorsToleranceRayonMin > 0) {
+            o << " (" << bilan.nbHorsToleranceRayonMin
+              << " spline(s) le gardent au-delà de la tolérance, jusqu'à " << bilan.ecartRayonMin
+              << ")";
+        }
     }
     if (mode.rayonMax > 0) {
         o << ", " << bilan.nbSurRayonMax << " arc(s) au-dessus du rayon maximal " << mode.rayonMax;

@@ -60,6 +60,15 @@ std::string MessageSousRayonMin(const std::string& nom, std::size_t nbArcs, doub
            nombre(rayonChaine) + ".";
 }
 
+std::string MessageRayonMinHorsTolerance(const std::string& nom, const tVct& ou, double rayonCourbe,
+                                         double rayonMin, double ecart, double tolerance) {
+    return "   La spline " + nom + " se courbe jusqu'au rayon " + nombre(rayonCourbe) + " en (" +
+           nombre(ou[0]) + ", " + nombre(ou[1]) + ", " + nombre(ou[2]) +
+           "), sous le rayon minimal " + nombre(rayonMin) +
+           " : pour le garder, elle s'écarte jusqu'à " + nombre(ecart) +
+           " de la courbe, au-delà de la tolérance " + nombre(tolerance) + ".";
+}
+
 std::string MessageSurRayonMax(const std::string& nom, std::size_t nbArcs, double rayonChaine,
                                const tVct& debut, double rayonMax) {
     return "   La spline " + nom + " garde " + std::to_string(nbArcs) +
@@ -199,6 +208,11 @@ bool tSpline::decodageTolerance(const Ref<IModelDoc2>& swModel,
         }
         Form2().Memo1Ajouter(MessageSurRayonMax(entName, splChaine.nbSurRayonMax, plat->elmRay,
                                                 plat->elmDebut, mode.rayonMax));
+    }
+    if (splChaine.nbTronconsRayonMin > 0) {
+        Form2().Memo1Ajouter(MessageRayonMinHorsTolerance(entName, splChaine.pointSerre,
+                                                          splChaine.rayonSerre, mode.rayonMin,
+                                                          splChaine.ecartRayonMin, mode.tolerance));
     }
     if (splChaine.nbSousRayonMin > 0) {
         Form2().Memo1Ajouter(MessageSousRayonMin(entName, splChaine.nbSousRayonMin,

@@ -10,9 +10,9 @@ namespace kestrel {
 // nbBiArcs + 1 equally spaced marks (the run's settings) and each pair of
 // neighbouring marks is joined by one bi-arc, each element created as an arc
 // or a line. The pieces keep their coefficients, not their marks: those are
-// a function of the piece and t = j / nbBiArcs (ptOnSegment, ptTangteBalise). When the run's settings give a tolerance, the whole spline is
-// fitted instead with the fewest arcs and lines within that tolerance
-// (geometry/fctTolerance).
+// a function of the piece and t = j / nbBiArcs (ptOnSegment, ptTangteBalise). When the run's
+// settings give a tolerance, the whole spline is fitted instead with the fewest arcs and lines
+// within that tolerance (geometry/fctTolerance).
 class tSpline final : public tSketchEntite {
   public:
     tSpline(const std::string& sgName, std::int32_t sgType, double sgLg,
@@ -53,10 +53,17 @@ class tSpline final : public tSketchEntite {
 };
 
 // What the user is told of a spline whose curve bends tighter than the
-// minimum radius: the arcs below it, where the curve bends tightest and how
-// tight, in one line (the window's list and the converter's error stream).
+// minimum radius where no chain through the curve's tangents keeps it: the
+// arcs below it, where the curve bends tightest and how tight, in one line
+// (the window's list and the converter's error stream).
 std::string MessageSousRayonMin(const std::string& nom, std::size_t nbArcs, double rayonChaine,
                                 const tVct& ou, double rayonCourbe, double rayonMin);
+
+// What the user is told of a spline whose chain keeps the minimum radius by
+// straying beyond the tolerance: where the curve bends tightest, how tight,
+// and how far the chain strays at most.
+std::string MessageRayonMinHorsTolerance(const std::string& nom, const tVct& ou, double rayonCourbe,
+                                         double rayonMin, double ecart, double tolerance);
 
 // What the user is told of a spline that keeps arcs flatter than the largest
 // radius (out of its plane, or between breakpoints too close for an arc of

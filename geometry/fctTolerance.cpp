@@ -43,6 +43,17 @@ constexpr int kCandidatsMax = 512;
 // that, and the second pass brings the candidates to kParBiArc per bi-arc
 // wherever the first chain's bi-arcs are short.
 constexpr int kCandidatsPremierePasse = 512;
+// The curve around arcs below the minimum radius is fitted again within
+// tolerances doubled up to this many times, then the gap between the last
+// two is halved this many times (see garderLeRayon).
+constexpr int kDoublementsRayonMin = 12;
+constexpr int kAffinagesRayonMin = 5;
+// The doubling gives up after this many doublings in a row that left the
+// tightest arc as tight.
+constexpr int kDoublementsSansProgres = 3;
+// The breakpoints a window around arcs below the minimum radius takes on
+// either side, on its second try (one on its first).
+constexpr std::size_t kMargeRayonMin = 4;
 
 // The best chain over the current candidates, as indexes of its breakpoints.
 // With `deuxSeulement`, only the chains of at most two bi-arcs.
@@ -110,8 +121,15 @@ bool dansGrille(int p, int m, int n) {
 
 // Fits one stretch with `candidats` breakpoints first offered per piece,
 // then again, denser, on the pieces that first chain cuts more than once.
-void ajusterTroncon(GrapheCandidats& graphe, const Troncon& tr, int candidats,
-                    tChaineArcs& chaine) {
+// A breakpoint of a fitted chain: its place on the curve, and the index of
+// the first element after it.
+struct Coupure {
+    Lieu lieu;
+    std::size_t element = 0;
+};
+
+void ajusterTroncon(GrapheCandidats& graphe, const Troncon& tr, int candidats, tChaineArcs& chaine,
+                    std::vector<Coupure>* coupures = nullptr) {
     graphe.commencer(tr);
     const int nbPieces = tr.derniere - tr.premiere + 1;
     // The first grid: `candidats` per piece, or fewer on a long stretch, down
@@ -216,6 +234,9 @@ void ajusterTroncon(GrapheCandidats& graphe, const Troncon& tr, int candidats,
     for (std::size_t k = 0; k + 1 < chemin.size(); ++k) {
         const Noeud& a = graphe.noeuds()[chemin[k]];
         const Noeud& b = graphe.noeuds()[chemin[k + 1]];
+        if (coupures) {
+            coupures->push_back({a, chaine.elements.size()});
+        }
         const Arete& ar = graphe.arete(chemin[k], chemin[k + 1]);
         if (!graphe.elements(a, b, ar, els)) {
             echecCalcul("AjusterSpline (bi-arc retenu)");
@@ -225,6 +246,9 @@ void ajusterTroncon(GrapheCandidats& graphe, const Troncon& tr, int candidats,
             chaine.elements.push_back(el.e);
         }
         chaine.ecartMax = std::max(chaine.ecartMax, ar.ecart);
+    }
+    if (coupures) {
+        coupures->push_back({graphe.noeuds()[chemin.back()], chaine.elements.size()});
     }
 }
 
@@ -348,10 +372,180 @@ std::vector<double> rebroussements(const Coefs& c) {
     return ts;
 }
 
+tChaineArcs ajuster(const std::vector<std::array<double, 12>>& coefs, double tolerance,
+                    double longueurMin, const tLimitesArcs& limites, int candidatsParPiece,
+                    bool garderRayonMin);
+
+// The curve from a to b (a before b), as pieces of its own.
+std::vector<std::array<double, 12>> entre(const std::vector<tSegment>& pieces, const Lieu& a,
+                                          const Lieu& b) {
+    std::vector<std::array<double, 12>> r;
+    for (int p = a.piece; p <= b.piece; ++p) {
+        const double ta = p == a.piece ? a.t : 0.0, tb = p == b.piece ? b.t : 1.0;
+        if (tb > ta) {
+            const Coefs& c = pieces[std::size_t(p)].sgCoefSW;
+            r.push_back(ta == 0.0 && tb == 1.0 ? c : sousPiece(c, ta, tb - ta));
+        }
+    }
+    return r;
+}
+
+// Whether elements [de, a) hold an arc below the radius r; the smallest
+// radius of their arcs.
+bool sousLeRayon(const std::vector<tElemChaine>& els, std::size_t de, std::size_t a, double r) {
+    return std::any_of(els.begin() + std::ptrdiff_t(de), els.begin() + std::ptrdiff_t(a),
+                       [r](const tElemChaine& e) { return e.elmType == 1 && e.elmRay < r; });
+}
+double rayonPlusSerre(const std::vector<tElemChaine>& els, std::size_t de, std::size_t a) {
+    double r = std::numeric_limits<double>::infinity();
+    for (std::size_t k = de; k < a; ++k) {
+        if (els[k].elmType == 1) {
+            r = std::min(r, els[k].elmRay);
+        }
+    }
+    return r;
+}
+
+// The machine cannot bend below its minimum radius. Where a stretch's chain
+// keeps the tolerance only with arcs below it, the curve around them (from a
+// breakpoint or more before to one or more after) is fitted again within
+// wider tolerances, doubled until no arc is below the radius, then narrowed
+// down between the last two. The chain closest to the curve that keeps the
+// radius takes their place; the rest of the stretch keeps the tolerance, and
+// the new stretch meets it at the same points with the same tangents (the
+// curve's own: a window starts and ends inside a piece, or at the stretch's
+// ends, never at a joint, whose tangent is a mean of two). Where none is
+// found, the arcs stay, counted. (Breakpoints keep the curve's tangents:
+// where the curve turns more than two arcs may sweep over less than the
+// radius allows, as at the tight end of a spiral under a largest angle, no
+// tolerance helps, and the doubling stops once the tightest arc has stopped
+// widening.)
+void garderLeRayon(const std::vector<tSegment>& pieces, const std::vector<Coupure>& coupures,
+                   double tolerance, double longueurMin, const tLimitesArcs& limites,
+                   int candidatsParPiece, tChaineArcs& chaine) {
+    const std::size_t n = coupures.size();
+    auto serree = [&](std::size_t e) {
+        return sousLeRayon(chaine.elements, coupures[e].element, coupures[e + 1].element,
+                           limites.rayonMin);
+    };
+    auto bord = [&](std::size_t k) {
+        return k == 0 || k + 1 == n || (coupures[k].lieu.t > 0.0 && coupures[k].lieu.t < 1.0);
+    };
+    // Runs of edges holding arcs below the radius, as ranges of breakpoints.
+    std::vector<std::pair<std::size_t, std::size_t>> fenetres;
+    for (std::size_t e = 0; e + 1 < n;) {
+        if (!serree(e)) {
+            ++e;
+            continue;
+        }
+        std::size_t f = e;
+        while (f + 2 < n && serree(f + 1)) {
+            ++f;
+        }
+        fenetres.emplace_back(e, f + 1);
+        e = f + 1;
+    }
+    // From the last, so that replacing elements leaves the breakpoints
+    // before them where they were; a window stops where the next one began.
+    std::size_t limite = n - 1;
+    for (auto it = fenetres.rbegin(); it != fenetres.rend(); ++it) {
+        if (it->first >= limite) {
+            continue; // replaced already, by the wide window of a later run
+        }
+        // The closer of the chains found with a narrow and a wide window.
+        tChaineArcs meilleure;
+        std::size_t debutUtilise = it->first, iMeilleure = 0, jMeilleure = 0;
+        for (std::size_t marge : {std::size_t(1), kMargeRayonMin}) {
+            std::size_t i = it->first > marge ? it->first - marge : 0;
+            while (!bord(i)) {
+                --i;
+            }
+            std::size_t j = std::min(limite, it->second + marge);
+            while (j < limite && !bord(j)) {
+                ++j;
+            }
+            if (!bord(j)) {
+                continue;
+            }
+            const std::size_t premier = coupures[i].element, fin = coupures[j].element;
+            const auto courbe = entre(pieces, coupures[i].lieu, coupures[j].lieu);
+            auto essayer = [&](double tau, tChaineArcs& c) {
+                c = ajuster(courbe, tau, longueurMin, limites, candidatsParPiece, false);
+                return !c.elements.empty() && c.debutsTroncons.size() == 1 &&
+                       !sousLeRayon(c.elements, 0, c.elements.size(), limites.rayonMin);
+            };
+            tChaineArcs gardee, essai;
+            double trop = tolerance, assez = 0.0;
+            double plusSerre = rayonPlusSerre(chaine.elements, premier, fin);
+            for (int d = 1, stables = 0;
+                 d <= kDoublementsRayonMin && assez == 0.0 && stables < kDoublementsSansProgres;
+                 ++d) {
+                const double tau = std::ldexp(tolerance, d);
+                if (essayer(tau, essai)) {
+                    assez = tau;
+                    gardee = std::move(essai);
+                } else {
+                    trop = tau;
+                    const double r = rayonPlusSerre(essai.elements, 0, essai.elements.size());
+                    stables = r > plusSerre * (1 + 1e-6) ? 0 : stables + 1;
+                    plusSerre = std::max(plusSerre, r);
+                }
+            }
+            if (assez == 0.0) {
+                continue;
+            }
+            for (int r = 0; r < kAffinagesRayonMin; ++r) {
+                const double tau = (trop + assez) / 2;
+                if (essayer(tau, essai)) {
+                    assez = tau;
+                    gardee = std::move(essai);
+                } else {
+                    trop = tau;
+                }
+            }
+            if (meilleure.elements.empty() || gardee.ecartMax < meilleure.ecartMax) {
+                meilleure = std::move(gardee);
+                iMeilleure = i;
+                jMeilleure = j;
+            }
+        }
+        if (!meilleure.elements.empty()) {
+            const std::size_t i = iMeilleure;
+            const std::size_t premier = coupures[i].element, fin = coupures[jMeilleure].element;
+            tChaineArcs& gardee = meilleure;
+            // The same ends as the elements replaced, to the last bit.
+            gardee.elements.front().elmDebut = chaine.elements[premier].elmDebut;
+            gardee.elements.back().elmFin = chaine.elements[fin - 1].elmFin;
+            chaine.elements.erase(chaine.elements.begin() + std::ptrdiff_t(premier),
+                                  chaine.elements.begin() + std::ptrdiff_t(fin));
+            chaine.elements.insert(chaine.elements.begin() + std::ptrdiff_t(premier),
+                                   gardee.elements.begin(), gardee.elements.end());
+            const std::ptrdiff_t decalage =
+                std::ptrdiff_t(gardee.elements.size()) - std::ptrdiff_t(fin - premier);
+            for (std::size_t& d : chaine.debutsTroncons) {
+                d = d > premier ? std::size_t(std::ptrdiff_t(d) + decalage) : d;
+            }
+            chaine.ecartMax = std::max(chaine.ecartMax, gardee.ecartMax);
+            chaine.ecartRayonMin = std::max(chaine.ecartRayonMin, gardee.ecartMax);
+            ++chaine.nbTronconsRayonMin;
+            debutUtilise = i;
+        }
+        limite = std::min(limite, debutUtilise);
+    }
+}
+
 } // namespace
 
 tChaineArcs AjusterSpline(const std::vector<std::array<double, 12>>& coefs, double tolerance,
                           double longueurMin, const tLimitesArcs& limites, int candidatsParPiece) {
+    return ajuster(coefs, tolerance, longueurMin, limites, candidatsParPiece, true);
+}
+
+namespace {
+
+tChaineArcs ajuster(const std::vector<std::array<double, 12>>& coefs, double tolerance,
+                    double longueurMin, const tLimitesArcs& limites, int candidatsParPiece,
+                    bool garderRayonMin) {
     if (candidatsParPiece < 1) {
         throw ErreurCalcul("Erreur de calcul : au moins un candidat par pièce");
     }
@@ -429,18 +623,21 @@ tChaineArcs AjusterSpline(const std::vector<std::array<double, 12>>& coefs, doub
     GrapheCandidats graphe(pieces, tolerance, longueurMin, echelle, limites);
     for (const Troncon& tr : troncons) {
         const std::size_t avant = chaine.elements.size();
-        ajusterTroncon(graphe, tr, candidatsParPiece, chaine);
-        const bool serre = std::any_of(
-            chaine.elements.begin() + std::ptrdiff_t(avant), chaine.elements.end(),
-            [&](const tElemChaine& e) { return e.elmType == 1 && e.elmRay < limites.rayonMin; });
-        if (serre) {
-            // Only the curve bending tighter forces an arc below the minimum
-            // radius: where, and how tight, is what the user must be told.
-            const Courbure k = courbureMax(pieces, tr);
-            if (chaine.rayonSerre == 0.0 || k.rayon < chaine.rayonSerre) {
-                chaine.rayonSerre = k.rayon;
-                chaine.pointSerre = k.P;
-            }
+        std::vector<Coupure> coupures;
+        ajusterTroncon(graphe, tr, candidatsParPiece, chaine, &coupures);
+        if (!sousLeRayon(chaine.elements, avant, chaine.elements.size(), limites.rayonMin)) {
+            continue;
+        }
+        // Only the curve bending tighter forces an arc below the minimum
+        // radius: where, and how tight, is what the user must be told.
+        const Courbure k = courbureMax(pieces, tr);
+        if (chaine.rayonSerre == 0.0 || k.rayon < chaine.rayonSerre) {
+            chaine.rayonSerre = k.rayon;
+            chaine.pointSerre = k.P;
+        }
+        if (garderRayonMin) {
+            garderLeRayon(pieces, coupures, tolerance, longueurMin, limites, candidatsParPiece,
+                          chaine);
         }
     }
     chaine.plusCourt = std::numeric_limits<double>::infinity();
@@ -458,6 +655,8 @@ tChaineArcs AjusterSpline(const std::vector<std::array<double, 12>>& coefs, doub
     }
     return chaine;
 }
+
+} // namespace
 
 } // namespace kestrel
 

@@ -44,11 +44,16 @@ struct tElemChaine {
 // elements, not by mending its chain afterwards:
 // - no arc sweeps more than angleMax: a bi-arc with such an arc is no
 //   candidate, and shorter ones always exist;
-// - an arc below rayonMin is counted, like an element below the minimum
-//   length: the chain keeps the tolerance and has the fewest such arcs, as
-//   wide as the curve allows. The breakpoints keep the curve's own tangents,
-//   so only a bend tighter than the limit over more than the tolerance
-//   absorbs forces them, and the chain says where (pointSerre).
+// - no arc is below rayonMin: the search counts such arcs, like elements
+//   below the minimum length, and keeps the fewest, as wide as the curve
+//   allows within the tolerance. The breakpoints keep the curve's own
+//   tangents, so only a bend tighter than the limit over more than the
+//   tolerance absorbs forces them; the chain says where (pointSerre), and
+//   the curve around them is fitted again within the smallest wider
+//   tolerance that keeps the radius (found by doubling, then halving the
+//   gap), the rest of the chain unchanged: the largest certified deviation
+//   of those places is ecartRayonMin. Only where no such chain is found do
+//   arcs below the radius stay, counted (nbSousRayonMin).
 // - no arc is flatter than rayonMax: where the curve is flatter, a line
 //   takes its place, joined to its neighbours by arcs of that radius, so
 //   that the chain stays tangent-continuous and within the tolerance. Such
@@ -70,14 +75,19 @@ struct tChaineArcs {
     double plusCourt = 0.0;   // length of the shortest element
     std::size_t nbCourts = 0; // elements shorter than the minimum length asked for
     // Arcs below the minimum radius, which only a curve bending tighter
-    // forces, and the smallest of their radii (0 when there is none); the
-    // curve's tightest bend in the stretches that hold them, at pointSerre,
-    // of radius rayonSerre.
+    // forces where no wider tolerance helps, and the smallest of their radii
+    // (0 when there is none); the curve's tightest bend in the stretches
+    // whose fit within the tolerance held such arcs, at pointSerre, of
+    // radius rayonSerre.
     std::size_t nbSousRayonMin = 0;
     double rayonMinChaine = 0.0;
     std::size_t nbSurRayonMax = 0; // arcs flatter than the largest radius
     tVct pointSerre{};
     double rayonSerre = 0.0;
+    // Places fitted again within a wider tolerance to keep the minimum
+    // radius, and the largest certified deviation among them (0: none).
+    std::size_t nbTronconsRayonMin = 0;
+    double ecartRayonMin = 0.0;
 };
 
 // Fits one spline given as its cubic pieces (12 coefficients each, in the

@@ -204,6 +204,11 @@ void dresserBilan(tBilanPassage& bilan) {
             r.pointSerre = c.pointSerre;
             r.rayonSerre = c.rayonSerre;
             bilan.nbSousRayonMin += c.nbSousRayonMin;
+            r.ecartRayonMin = c.ecartRayonMin;
+            if (c.nbTronconsRayonMin > 0) {
+                ++bilan.nbHorsToleranceRayonMin;
+                bilan.ecartRayonMin = std::max(bilan.ecartRayonMin, c.ecartRayonMin);
+            }
             r.nbSurRayonMax = c.nbSurRayonMax;
             bilan.nbSurRayonMax += c.nbSurRayonMax;
             ++bilan.nbSplinesAjustees;

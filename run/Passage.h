@@ -64,6 +64,9 @@ struct tResultatEntite {
     std::size_t nbSurRayonMax = 0; // arcs flatter than the largest radius
     std::array<double, 3> pointSerre{};
     double rayonSerre = 0.0;
+    // Where no arc below the minimum radius stays within the tolerance, the
+    // chain keeps the radius and strays this far at most (0: it did not).
+    double ecartRayonMin = 0.0;
     // A spline the fit within the tolerance could not convert: why (nothing
     // was created for it). Empty otherwise.
     std::string echec;
@@ -81,10 +84,14 @@ struct tBilanPassage {
     // count, where the run measures nothing: the preview measures).
     std::size_t nbSplinesAjustees = 0;
     std::size_t nbElementsAjustes = 0;
-    double ecartCertifie = 0.0;      // largest certified deviation
-    double plusCourt = 0.0;          // shortest element (0 when none)
-    std::size_t nbCourts = 0;        // elements below the length floor
-    std::size_t nbSousRayonMin = 0;  // arcs below the minimum radius
+    double ecartCertifie = 0.0;     // largest certified deviation
+    double plusCourt = 0.0;         // shortest element (0 when none)
+    std::size_t nbCourts = 0;       // elements below the length floor
+    std::size_t nbSousRayonMin = 0; // arcs below the minimum radius
+    // Splines that keep the minimum radius beyond the tolerance, and the
+    // farthest any of them strays.
+    std::size_t nbHorsToleranceRayonMin = 0;
+    double ecartRayonMin = 0.0;
     std::size_t nbSurRayonMax = 0;   // arcs flatter than the largest radius
     std::size_t nbNonConverties = 0; // splines the fit could not convert
 };

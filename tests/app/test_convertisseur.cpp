@@ -269,37 +269,52 @@ TEST_F(Convertisseur, ConversionDansUneTolerance) {
 }
 
 TEST_F(Convertisseur, LimitesDeLaMachineDansLeDessinEcrit) {
-    // The arcs written keep the largest radius and sweep; those below the
-    // minimum radius are the ones the report counts, and the spline that
-    // forces them is named with where it bends tightest.
+    // The arcs written keep the largest radius, the sweep and the minimum
+    // radius. Spline1 bends tighter than the minimum radius: its chain keeps
+    // the radius beyond the tolerance, and the spline is named with where it
+    // bends tightest and how far its chain strays, the figure the summary
+    // gives as the largest certified deviation.
     const fs::path sortie = dossier / "limites.dxf";
     const Resultat r = lancer(chemin(exemple) + " -o " + chemin(sortie) +
                               " --tolerance 0.05 --rayon-min 20 --rayon-max 200 --angle-max 90");
     ASSERT_EQ(r.code, 0) << r.sortie;
-    const std::string compte = "arc(s) sous le rayon minimal 20";
-    const auto pos = r.sortie.find(compte);
-    ASSERT_NE(pos, std::string::npos) << r.sortie;
-    const std::size_t annonces = std::stoul(r.sortie.substr(r.sortie.rfind(", ", pos) + 2));
-    EXPECT_NE(r.sortie.find("La spline Spline1 se courbe jusqu'au rayon "), std::string::npos)
+    EXPECT_NE(r.sortie.find("0 arc(s) sous le rayon minimal 20 (1 spline(s) le gardent au-delà "
+                            "de la tolérance, jusqu'à "),
+              std::string::npos)
         << r.sortie;
+    const std::string message = "La spline Spline1 se courbe jusqu'au rayon ";
+    const auto pos = r.sortie.find(message);
+    ASSERT_NE(pos, std::string::npos) << r.sortie;
+    const std::string ecarte = "pour le garder, elle s'écarte jusqu'à ";
+    const auto posEcart = r.sortie.find(ecarte, pos);
+    ASSERT_NE(posEcart, std::string::npos) << r.sortie;
+    const double ecart = std::stod(r.sortie.substr(posEcart + ecarte.size()));
+    EXPECT_GT(ecart, 0.05);
+    EXPECT_NE(r.sortie.find("de la courbe, au-delà de la tolérance 0.05.", posEcart),
+              std::string::npos)
+        << r.sortie;
+    const std::string certifie = "écart maximal certifié ";
+    const auto posCertifie = r.sortie.find(certifie);
+    ASSERT_NE(posCertifie, std::string::npos) << r.sortie;
+    EXPECT_EQ(std::stod(r.sortie.substr(posCertifie + certifie.size())), ecart);
 
     const DessinRelu relu(sortie);
     const auto& doc = relu.doc;
     ASSERT_NE(doc, nullptr);
     auto arcs = doc->EsquisseNommee("MELANGE-ARCS");
     ASSERT_NE(arcs, nullptr);
-    std::size_t sousLeMin = 0;
+    std::size_t nbArcs = 0;
     for (const auto& seg : arcs->Segments()) {
         const auto* arc = dynamic_cast<const engine::Arc*>(seg.get());
         if (!arc) {
             continue;
         }
+        ++nbArcs;
         EXPECT_LE(arc->Rayon(), 200 * (1 + 1e-9));
+        EXPECT_GE(arc->Rayon(), 20 * (1 - 1e-9));
         EXPECT_LE(arc->Balayage(), std::numbers::pi / 2 * (1 + 1e-9));
-        sousLeMin += arc->Rayon() < 20 ? 1 : 0;
     }
-    EXPECT_GT(annonces, 0u);
-    EXPECT_EQ(sousLeMin, annonces);
+    EXPECT_GT(nbArcs, 0u);
 }
 
 TEST_F(Convertisseur, ArcsPlusPlatsQueLeRayonMaximalDits) {

@@ -349,13 +349,19 @@ Spline arcDeCercle(double r, double a, double b, int n) {
         a, b, n);
 }
 
+enum class Permis {
+    oui,     // the limits within the tolerance
+    elargie, // the minimum radius only beyond the tolerance
+    courbe,  // no chain through the curve's tangents keeps the minimum radius
+};
+
 struct CasLimites {
     std::string nom;
     Spline spline;
     double tau;
     tLimitesArcs limites;
-    // Whether the curve allows the limits within the tolerance.
-    bool permis;
+    // What the curve allows.
+    Permis permis;
     // Most elements wanted (0: not checked).
     std::size_t elementsMax;
 };
@@ -376,10 +382,10 @@ Spline epingleDeRayonUn() {
 std::vector<CasLimites> casLimites() {
     std::vector<CasLimites> cas;
     // A hairpin: two legs joined by a half turn of radius 1, under a minimum
-    // radius of 3. No chain keeping it stays within 0.05: the half turn
-    // keeps arcs as wide as the curve allows, and says where.
+    // radius of 3. No chain keeping it stays within 0.05: the half turn is
+    // fitted again within a wider tolerance, as narrow as keeps the radius.
     const Spline epingle = epingleDeRayonUn();
-    cas.push_back({"epingleSousLeRayonMin", epingle, 0.05, {3.0, 0.0}, false, 0});
+    cas.push_back({"epingleSousLeRayonMin", epingle, 0.05, {3.0, 0.0}, Permis::elargie, 0});
     // A wave whose crests bend to radius 2: a chain of radii of at least 3
     // follows it within 0.05. Making small arcs larger after the fit would
     // break the tolerance or the tangency; the search finds the chain.
@@ -394,14 +400,14 @@ std::vector<CasLimites> casLimites() {
                        0, 4 * pi, 8),
                    0.1,
                    {3.0, 0.0},
-                   true,
+                   Permis::oui,
                    0});
     // Three quarters of a circle, at most a quarter turn per arc.
     cas.push_back({"troisQuartsDeTourParQuarts",
                    arcDeCercle(10, 0, 1.5 * pi, 6),
                    0.01,
                    {0.0, pi / 2},
-                   true,
+                   Permis::oui,
                    4});
     // A spiral whose radius grows from 5 to 9.7, at most 60 degrees per arc:
     // splitting the arcs of the chain fitted without the limit gives 8
@@ -419,7 +425,7 @@ std::vector<CasLimites> casLimites() {
                        0, 4.7, 6),
                    0.1,
                    {0.0, pi / 3},
-                   true,
+                   Permis::oui,
                    6});
     // A gentle arc of radius 5000 over a length of 300, and a near-straight
     // S, under a largest radius: lines joined by arcs of that radius.
@@ -429,13 +435,13 @@ std::vector<CasLimites> casLimites() {
                    arcDeCercle(5000, -0.03, 0.03, 3),
                    0.05,
                    {0.0, 0.0, 1000.0},
-                   true,
+                   Permis::oui,
                    0});
     cas.push_back({"presqueDroiteSousLeRayonMax",
                    {bezier({0, 0}, {30, 0.02}, {70, -0.01}, {100, 0.005})},
                    0.01,
                    {0.0, 0.0, 50.0},
-                   true,
+                   Permis::oui,
                    0});
     // Both limits on a spiral, whose radius runs from 0.1 to 3.8.
     cas.push_back({"spiraleSousLesDeuxLimites",
@@ -450,7 +456,7 @@ std::vector<CasLimites> casLimites() {
                        0.5, 6 * pi, 9),
                    0.02,
                    {0.5, pi / 3},
-                   false,
+                   Permis::courbe,
                    0});
     return cas;
 }
@@ -469,7 +475,7 @@ TEST_P(LimitesMachine, GardeesDansLaRecherche) {
         const ArcMesure m = mesurerArc(ch.elements[k]);
         if (m.rayon < c.limites.rayonMin * (1 - 1e-12)) {
             ++sousLeRayon;
-            EXPECT_FALSE(c.permis) << "arc " << k << " de rayon " << m.rayon;
+            EXPECT_EQ(c.permis, Permis::courbe) << "arc " << k << " de rayon " << m.rayon;
             EXPECT_GE(m.rayon, 0.9 * ch.rayonSerre) << "arc " << k;
         }
         if (c.limites.angleMax > 0) {
@@ -480,16 +486,32 @@ TEST_P(LimitesMachine, GardeesDansLaRecherche) {
         }
     }
     const double mesure = ecartDense(c.spline, ch);
-    EXPECT_LE(mesure, c.tau);
     EXPECT_LE(mesure, ch.ecartMax * (1 + 1e-6)) << "écart certifié dépassé";
-    if (c.permis) {
+    switch (c.permis) {
+    case Permis::oui:
+        EXPECT_LE(mesure, c.tau);
         EXPECT_EQ(ch.nbSousRayonMin, 0u);
-    } else {
+        EXPECT_EQ(ch.nbTronconsRayonMin, 0u);
+        break;
+    case Permis::elargie:
+        // The radius kept, beyond the tolerance only as far as it takes,
+        // and said: where the curve bends tighter, and how far the chain
+        // strays.
+        EXPECT_EQ(ch.nbSousRayonMin, 0u);
+        EXPECT_EQ(ch.nbTronconsRayonMin, 1u);
+        EXPECT_GT(mesure, c.tau);
+        EXPECT_LE(mesure, ch.ecartRayonMin * (1 + 1e-6));
+        EXPECT_LT(ch.rayonSerre, c.limites.rayonMin);
+        break;
+    case Permis::courbe:
         // Arcs below the limit only where the curve bends tighter, no
-        // tighter than the curve there, and said.
+        // tighter than the curve there, within the tolerance, and said.
+        EXPECT_LE(mesure, c.tau);
         EXPECT_GT(sousLeRayon, 0u);
         EXPECT_EQ(ch.nbSousRayonMin, sousLeRayon);
+        EXPECT_EQ(ch.nbTronconsRayonMin, 0u);
         EXPECT_LT(ch.rayonSerre, c.limites.rayonMin);
+        break;
     }
     if (c.elementsMax > 0) {
         EXPECT_LE(ch.elements.size(), c.elementsMax);
@@ -523,10 +545,89 @@ TEST(LimitesMachineBornes, EpingleSignaleeOuElleSeSerre) {
     // The half turn's radius (its Hermite pieces are within a few
     // thousandths of the circle) at a point of it.
     EXPECT_NEAR(ch.rayonSerre, 1.0, 0.02);
-    EXPECT_GE(ch.rayonMinChaine, 0.9);
     EXPECT_NEAR(len(de(ch.pointSerre) - P3{30, 1}), 1.0, 1e-3);
-    // Without the limit nothing is counted.
-    EXPECT_EQ(AjusterSpline(s, 0.05, 0).nbSousRayonMin, 0u);
+    // A half turn of radius 3 or more between legs 2 apart bulges 2 beyond
+    // one of them at least: the chain keeping the radius strays about
+    // that far, not the width of the doubling that found it.
+    EXPECT_GE(ch.ecartRayonMin, 1.9);
+    EXPECT_LE(ch.ecartRayonMin, 2.2);
+    // Without the limit nothing is counted, nothing fitted again.
+    const tChaineArcs libre = AjusterSpline(s, 0.05, 0);
+    EXPECT_EQ(libre.nbSousRayonMin, 0u);
+    EXPECT_EQ(libre.nbTronconsRayonMin, 0u);
+    EXPECT_LE(libre.ecartMax, 0.05);
+}
+
+TEST(LimitesMachineBornes, RayonGardeSansEcarterLeResteDeLaCourbe) {
+    // A wavy leg (its radius never below 11), the half turn of radius 1 and
+    // a straight leg, in one tangent-continuous stretch, under a minimum
+    // radius of 3: only the curve around the half turn is fitted again
+    // beyond the tolerance; the wave, far from it, stays within it.
+    const double a = 0.5, w = 2 * pi / 15;
+    Spline s = hermite(
+        [&](double x) {
+            return P3{x, -a * (1 - std::cos(w * x))};
+        },
+        [&](double x) {
+            return P3{1, -a * w * std::sin(w * x)};
+        },
+        0, 30, 12);
+    const Spline epingle = epingleDeRayonUn();
+    s.insert(s.end(), epingle.begin() + 1, epingle.end());
+    const double tau = 0.05;
+    const tChaineArcs ch = AjusterSpline(s, tau, 0, {3.0, 0.0});
+    verifierChaine(ch, taille(s));
+    ASSERT_EQ(ch.debutsTroncons.size(), 1u);
+    EXPECT_EQ(ch.nbSousRayonMin, 0u);
+    EXPECT_EQ(ch.nbTronconsRayonMin, 1u);
+    EXPECT_GT(ch.ecartRayonMin, 1.0);
+    for (int k = 0; k <= 2000; ++k) {
+        const double x = 20.0 * k / 2000;
+        const P3 p{x, -a * (1 - std::cos(w * x))};
+        double d = std::numeric_limits<double>::infinity();
+        for (const tElemChaine& e : ch.elements) {
+            d = std::min(d, distanceElement(p, e));
+        }
+        EXPECT_LE(d, tau * (1 + 1e-6)) << "x = " << x;
+    }
+}
+
+TEST(LimitesMachineBornes, ZigzagDeDemiToursGardesChacun) {
+    // Three legs 8 long and 2 apart joined by two half turns of radius 1,
+    // one each way, under a minimum radius of 3: the curve around each half
+    // turn is fitted again, the chain stays whole and tangent, keeps the
+    // radius everywhere, and strays only as far as it says.
+    auto demiTour = [](P3 centre, double de, double a) {
+        Spline s = arcDeCercle(1, de, a, 8);
+        for (Coefs& c : s) {
+            c[0] += centre.x;
+            c[1] += centre.y;
+        }
+        return s;
+    };
+    Spline s{bezier({0, 0}, {3, 0}, {5, 0}, {8, 0})};
+    for (const Coefs& c : demiTour({8, 1}, -pi / 2, pi / 2)) {
+        s.push_back(c);
+    }
+    s.push_back(bezier({8, 2}, {5, 2}, {3, 2}, {0, 2}));
+    for (const Coefs& c : demiTour({0, 3}, -pi / 2, -3 * pi / 2)) {
+        s.push_back(c);
+    }
+    s.push_back(bezier({0, 4}, {3, 4}, {5, 4}, {8, 4}));
+    const double tau = 0.05;
+    const tChaineArcs ch = AjusterSpline(s, tau, 0, {3.0, 0.0});
+    verifierChaine(ch, taille(s));
+    EXPECT_EQ(ch.debutsTroncons.size(), 1u);
+    EXPECT_EQ(ch.nbSousRayonMin, 0u);
+    EXPECT_GE(ch.nbTronconsRayonMin, 1u);
+    for (const tElemChaine& e : ch.elements) {
+        if (e.elmType == 1) {
+            EXPECT_GE(mesurerArc(e).rayon, 3.0 * (1 - 1e-12));
+        }
+    }
+    const double mesure = ecartDense(s, ch);
+    EXPECT_GT(mesure, tau);
+    EXPECT_LE(mesure, ch.ecartRayonMin * (1 + 1e-6));
 }
 
 TEST(LimitesMachineBornes, ArgumentsRefuses) {

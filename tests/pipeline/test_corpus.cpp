@@ -209,17 +209,59 @@ TEST_F(ConversionCorpus, DessinConvertiEnregistreEtRouvert) {
     }
 }
 
+TEST_F(ConversionCorpus, RayonMinimalGardeAutourDeVirages) {
+    // Closed splines with several bends tighter than the minimum radius:
+    // the curve around each is fitted again, the wide window of a later
+    // bend sometimes covering an earlier one. Every chain stays whole and
+    // tangent, keeps the radius, and strays only as far as it says.
+    if (!kestrel::test::CorpusDxfPresent()) {
+        GTEST_SKIP() << "dessins publics absents";
+    }
+    EtatPropre::reinitialiser();
+    doc = ouvrir("blocks_splines_deg2_deg3_closed_fitpoints_R2007.dxf");
+    ASSERT_NE(doc, nullptr);
+    source = doc->EsquisseNommee("entities");
+    ASSERT_NE(source, nullptr);
+    const double tau = 0.1;
+    mode = {tau, 0.0, 15.0};
+    convertir();
+    std::size_t gardees = 0;
+    for (const auto& entite : tabEntite) {
+        const auto* sp = dynamic_cast<const tSpline*>(entite.get());
+        if (!sp || sp->splChaine.elements.empty()) {
+            continue;
+        }
+        const tChaineArcs& ch = sp->splChaine;
+        SCOPED_TRACE(sp->entName);
+        test::verifierChaine(ch, 1e3, 1e-6);
+        EXPECT_EQ(ch.nbSousRayonMin, 0u);
+        for (const auto& e : ch.elements) {
+            if (e.elmType == 1) {
+                EXPECT_GE(test::mesurerArc(e).rayon, 15 * (1 - 1e-12));
+            }
+        }
+        test::Spline coefs;
+        for (const auto& piece : sp->entSegment) {
+            coefs.push_back(piece->sgCoefSW);
+        }
+        EXPECT_LE(test::ecartDense(coefs, ch, 32), std::max(tau, ch.ecartRayonMin) * (1 + 1e-9));
+        gardees += ch.nbTronconsRayonMin > 0 ? 1 : 0;
+    }
+    EXPECT_GT(gardees, 1u);
+}
+
 TEST_F(ConversionCorpus, LimitesDeLaMachineTenuesSurTousLesDessins) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "trop long sous les sanitizers : vérifié dans la construction normale";
 #endif
     // Every public drawing, at three tolerances, under three sets of machine
     // limits scaled to the size of its splines: every chain, measured by the
-    // tests' own dense measure, stays within the tolerance, tangent at its
-    // junctions, with no arc sweeping more than the largest angle; those
-    // below the minimum radius are the ones the fit counted (where the curve
-    // bends tighter), and a plane curve keeps no arc flatter than the
-    // largest radius.
+    // tests' own dense measure, stays within the tolerance (or, where it
+    // keeps the minimum radius beyond it, within the deviation it gives),
+    // tangent at its junctions, with no arc sweeping more than the largest
+    // angle; those below the minimum radius are the ones the fit counted
+    // (where no chain through the curve's tangents keeps it), and a plane
+    // curve keeps no arc flatter than the largest radius.
     struct Jeu {
         const char* nom;
         double rayonMin, rayonMax; // fractions of the size of the splines
@@ -240,7 +282,8 @@ TEST_F(ConversionCorpus, LimitesDeLaMachineTenuesSurTousLesDessins) {
     // joints are tangent to about 1e-6 rad, and the fit spans those up to
     // 1e-5 rad with a mean tangent. The chains are held to 1e-6 rad.
     constexpr double kTangentesCorpus = 1e-6;
-    std::size_t chaines = 0, arcs = 0, avecLimites = 0, sansLimites = 0, planesPlates = 0;
+    std::size_t chaines = 0, arcs = 0, avecLimites = 0, sansLimites = 0, planesPlates = 0,
+                elargies = 0;
     for (const auto& fichier : fichiers) {
         for (double tau : {1.0, 0.1, 0.01}) {
             // Without limits first: the size of the splines, and the
@@ -324,7 +367,11 @@ TEST_F(ConversionCorpus, LimitesDeLaMachineTenuesSurTousLesDessins) {
                     if (sous > 0) {
                         EXPECT_LT(ch.rayonSerre, mode.rayonMin) << ou;
                     }
-                    EXPECT_LE(test::ecartDense(coefs, ch, 32), tau * (1 + 1e-9))
+                    // Beyond the tolerance only where the chain keeps the
+                    // minimum radius, and as far as it says.
+                    elargies += ch.nbTronconsRayonMin > 0 ? 1 : 0;
+                    EXPECT_LE(test::ecartDense(coefs, ch, 32),
+                              std::max(tau, ch.ecartRayonMin) * (1 + 1e-9))
                         << ou << ", " << sp.entName;
                 });
             }
@@ -336,5 +383,7 @@ TEST_F(ConversionCorpus, LimitesDeLaMachineTenuesSurTousLesDessins) {
     std::cout << chaines << " chaînes, " << arcs << " arcs vérifiés ; par jeu de limites "
               << double(avecLimites) / 3 << " éléments, sans limites " << sansLimites
               << " ; chaînes planes gardant un arc plus plat que le rayon maximal (dites) : "
-              << planesPlates << "\n";
+              << planesPlates
+              << " ; chaînes gardant le rayon minimal au-delà de la tolérance : " << elargies
+              << "\n";
 }
