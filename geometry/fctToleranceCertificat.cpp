@@ -3,6 +3,7 @@
 #include "geometry/ErreurCalcul.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace kestrel::ajustement {
 
@@ -145,6 +146,13 @@ Certificateur::Paire Certificateur::apparier(int piece, double t, const Element&
     const Coefs& c = pieces_[piece].sgCoefSW;
     p.C = point(c, t);
     p.m2 = normeSeconde(c, t);
+    apparierPoint(p, el);
+    return p;
+}
+
+// The point of `el` that p.C pairs with: its position along the element,
+// its direction from an arc's centre and its distance.
+void Certificateur::apparierPoint(Paire& p, const Element& el) {
     tVct b;
     if (el.e.elmType == 2) {
         const double s = std::clamp(dot(sub(p.C, el.e.elmDebut), el.u), 0.0, el.e.elmLongueur);
@@ -174,11 +182,21 @@ Certificateur::Paire Certificateur::apparier(int piece, double t, const Element&
     }
     p.d = norme(sub(p.C, b));
     verifierFini(p.d, "AjusterSpline (écart)");
-    return p;
 }
 
 double Certificateur::distanceAppariee(const Lieu& q, const Element& el) const {
     return apparier(q.piece, q.t, el).d;
+}
+
+double Certificateur::distanceAppariee(const Lieu& q, const Elements& els) const {
+    Paire p;
+    p.C = point(pieces_[std::size_t(q.piece)].sgCoefSW, q.t);
+    double d = std::numeric_limits<double>::infinity();
+    for (const Element& el : els) {
+        apparierPoint(p, el);
+        d = std::min(d, p.d);
+    }
+    return d;
 }
 
 void Certificateur::intervalle(const Paire& a, const Paire& b, int noeud, const Element& el,

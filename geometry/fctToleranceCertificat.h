@@ -366,6 +366,9 @@ class Certificateur {
     // The distance from the curve point at q to the point of `el` it is
     // paired with: a true distance to the element, not a bound.
     double distanceAppariee(const Lieu& q, const Element& el) const;
+    // The least of those distances over the elements: the curve point is
+    // evaluated once.
+    double distanceAppariee(const Lieu& q, const Elements& els) const;
 
     // What every bound has added for rounding.
     double marge() const { return marge_; }
@@ -406,6 +409,7 @@ class Certificateur {
     void deplier(std::vector<Pas>& pas, std::size_t k) const;
     void echantillonner(std::vector<Pas>& pas, int piece, double ta, double tb) const;
     Paire apparier(int piece, double t, const Element& el) const;
+    static void apparierPoint(Paire& p, const Element& el);
     void intervalle(const Paire& a, const Paire& b, int noeud, const Element& el, double tau,
                     int prof, double& pire, int& budget) const;
 

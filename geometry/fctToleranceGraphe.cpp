@@ -109,12 +109,7 @@ Arete GrapheCandidats::evaluer(const Noeud& a, const Noeud& b) {
         // to the bi-arc above the tolerance rules the bi-arc out at once.
         // (More probes cost more than the certifications they spare.)
         {
-            const Lieu q = partA(a, b, 0.5);
-            double d = std::numeric_limits<double>::infinity();
-            for (const Element& el : els) {
-                d = std::min(d, certificateur_.distanceAppariee(q, el));
-            }
-            if (d > tau_) {
+            if (certificateur_.distanceAppariee(partA(a, b, 0.5), els) > tau_) {
                 return;
             }
         }
