@@ -390,12 +390,8 @@ std::vector<std::array<double, 12>> entre(const std::vector<tSegment>& pieces, c
     return r;
 }
 
-// Whether elements [de, a) hold an arc below the radius r; the smallest
-// radius of their arcs.
-bool sousLeRayon(const std::vector<tElemChaine>& els, std::size_t de, std::size_t a, double r) {
-    return std::any_of(els.begin() + std::ptrdiff_t(de), els.begin() + std::ptrdiff_t(a),
-                       [r](const tElemChaine& e) { return e.elmType == 1 && e.elmRay < r; });
-}
+// The smallest radius of the arcs among elements [de, a) (infinite when
+// there is none).
 double rayonPlusSerre(const std::vector<tElemChaine>& els, std::size_t de, std::size_t a) {
     double r = std::numeric_limits<double>::infinity();
     for (std::size_t k = de; k < a; ++k) {
@@ -425,8 +421,8 @@ void garderLeRayon(const std::vector<tSegment>& pieces, const std::vector<Coupur
                    int candidatsParPiece, tChaineArcs& chaine) {
     const std::size_t n = coupures.size();
     auto serree = [&](std::size_t e) {
-        return sousLeRayon(chaine.elements, coupures[e].element, coupures[e + 1].element,
-                           limites.rayonMin);
+        return rayonPlusSerre(chaine.elements, coupures[e].element, coupures[e + 1].element) <
+               limites.rayonMin;
     };
     auto bord = [&](std::size_t k) {
         return k == 0 || k + 1 == n || (coupures[k].lieu.t > 0.0 && coupures[k].lieu.t < 1.0);
@@ -472,7 +468,7 @@ void garderLeRayon(const std::vector<tSegment>& pieces, const std::vector<Coupur
             auto essayer = [&](double tau, tChaineArcs& c) {
                 c = ajuster(courbe, tau, longueurMin, limites, candidatsParPiece, false);
                 return !c.elements.empty() && c.debutsTroncons.size() == 1 &&
-                       !sousLeRayon(c.elements, 0, c.elements.size(), limites.rayonMin);
+                       rayonPlusSerre(c.elements, 0, c.elements.size()) >= limites.rayonMin;
             };
             tChaineArcs gardee, essai;
             double trop = tolerance, assez = 0.0;
@@ -533,15 +529,6 @@ void garderLeRayon(const std::vector<tSegment>& pieces, const std::vector<Coupur
         limite = std::min(limite, debutUtilise);
     }
 }
-
-} // namespace
-
-tChaineArcs AjusterSpline(const std::vector<std::array<double, 12>>& coefs, double tolerance,
-                          double longueurMin, const tLimitesArcs& limites, int candidatsParPiece) {
-    return ajuster(coefs, tolerance, longueurMin, limites, candidatsParPiece, true);
-}
-
-namespace {
 
 tChaineArcs ajuster(const std::vector<std::array<double, 12>>& coefs, double tolerance,
                     double longueurMin, const tLimitesArcs& limites, int candidatsParPiece,
@@ -625,7 +612,10 @@ tChaineArcs ajuster(const std::vector<std::array<double, 12>>& coefs, double tol
         const std::size_t avant = chaine.elements.size();
         std::vector<Coupure> coupures;
         ajusterTroncon(graphe, tr, candidatsParPiece, chaine, &coupures);
-        if (!sousLeRayon(chaine.elements, avant, chaine.elements.size(), limites.rayonMin)) {
+        // A window's own fit (garderRayonMin false) is only weighed by its
+        // caller: nothing to say of it.
+        if (!garderRayonMin ||
+            rayonPlusSerre(chaine.elements, avant, chaine.elements.size()) >= limites.rayonMin) {
             continue;
         }
         // Only the curve bending tighter forces an arc below the minimum
@@ -635,10 +625,7 @@ tChaineArcs ajuster(const std::vector<std::array<double, 12>>& coefs, double tol
             chaine.rayonSerre = k.rayon;
             chaine.pointSerre = k.P;
         }
-        if (garderRayonMin) {
-            garderLeRayon(pieces, coupures, tolerance, longueurMin, limites, candidatsParPiece,
-                          chaine);
-        }
+        garderLeRayon(pieces, coupures, tolerance, longueurMin, limites, candidatsParPiece, chaine);
     }
     chaine.plusCourt = std::numeric_limits<double>::infinity();
     for (const auto& e : chaine.elements) {
@@ -657,6 +644,11 @@ tChaineArcs ajuster(const std::vector<std::array<double, 12>>& coefs, double tol
 }
 
 } // namespace
+
+tChaineArcs AjusterSpline(const std::vector<std::array<double, 12>>& coefs, double tolerance,
+                          double longueurMin, const tLimitesArcs& limites, int candidatsParPiece) {
+    return ajuster(coefs, tolerance, longueurMin, limites, candidatsParPiece, true);
+}
 
 } // namespace kestrel
 

@@ -108,10 +108,8 @@ Arete GrapheCandidats::evaluer(const Noeud& a, const Noeud& b) {
         // One probe first, halfway: the true distance from that curve point
         // to the bi-arc above the tolerance rules the bi-arc out at once.
         // (More probes cost more than the certifications they spare.)
-        {
-            if (certificateur_.distanceAppariee(partA(a, b, 0.5), els) > tau_) {
-                return;
-            }
+        if (certificateur_.distanceAppariee(partA(a, b, 0.5), els) > tau_) {
+            return;
         }
         const double e =
             els.size() == 3 ? certifierTrois(a, b, els) : certificateur_.certifier(a, b, els, tau_);

@@ -366,14 +366,21 @@ struct CasLimites {
     std::size_t elementsMax;
 };
 
+// A half turn of radius 1 about `centre`, from angle a to b, in 8 pieces.
+Spline demiTour(P3 centre, double a, double b) {
+    Spline s = arcDeCercle(1, a, b, 8);
+    for (Coefs& c : s) {
+        c[0] += centre.x;
+        c[1] += centre.y;
+    }
+    return s;
+}
+
 // Two legs 2 apart joined by a half turn of radius 1 about (30, 1).
 Spline epingleDeRayonUn() {
     Spline s{bezier({0, 0}, {10, 0}, {20, 0}, {30, 0})};
-    for (const Coefs& c : arcDeCercle(1, -pi / 2, pi / 2, 8)) {
-        Coefs d = c;
-        d[0] += 30;
-        d[1] += 1;
-        s.push_back(d);
+    for (const Coefs& c : demiTour({30, 1}, -pi / 2, pi / 2)) {
+        s.push_back(c);
     }
     s.push_back(bezier({30, 2}, {20, 2}, {10, 2}, {0, 2}));
     return s;
@@ -597,14 +604,6 @@ TEST(LimitesMachineBornes, ZigzagDeDemiToursGardesChacun) {
     // one each way, under a minimum radius of 3: the curve around each half
     // turn is fitted again, the chain stays whole and tangent, keeps the
     // radius everywhere, and strays only as far as it says.
-    auto demiTour = [](P3 centre, double de, double a) {
-        Spline s = arcDeCercle(1, de, a, 8);
-        for (Coefs& c : s) {
-            c[0] += centre.x;
-            c[1] += centre.y;
-        }
-        return s;
-    };
     Spline s{bezier({0, 0}, {3, 0}, {5, 0}, {8, 0})};
     for (const Coefs& c : demiTour({8, 1}, -pi / 2, pi / 2)) {
         s.push_back(c);
