@@ -280,7 +280,7 @@ tPanneauApercu PanneauApercu(const Ref<ISketch>& source, const Ref<ISketch>& con
     // each sample of the curve to the elements created for it.
     for (const tResultatEntite& entite : bilan.entites) {
         std::vector<tElemApercu> chaine;
-        for (const auto& r : entite.crees) {
+        for (const auto& r : entite.Crees()) {
             if (!r) {
                 continue;
             }
@@ -300,8 +300,8 @@ tPanneauApercu PanneauApercu(const Ref<ISketch>& source, const Ref<ISketch>& con
         if (entite.type != code::kSpline || trace == traces.end()) {
             continue;
         }
-        if (p.tolerance > 0 && entite.ajustee) {
-            p.ecartMax = std::max(p.ecartMax, entite.ecartCertifie);
+        if (p.tolerance > 0 && entite.ajustement) {
+            p.ecartMax = std::max(p.ecartMax, entite.ajustement->ecartCertifie);
             p.ecartCertifie = true;
         }
         ++p.nbSplines;

@@ -118,7 +118,7 @@ void AjouterContours(const tBilanPassage& bilan, tContoursGcode& cible) {
     std::set<std::string> traites;
     for (const tResultatEntite& entite : bilan.entites) {
         traites.insert(entite.nom);
-        for (const auto& s : entite.crees) {
+        for (const auto& s : entite.Crees()) {
             gcode::tElement e;
             if (!s) {
                 continue;

@@ -493,7 +493,7 @@ class Verificateur {
         planCree(e, bilan);
         for (const auto& r : bilan.entites) {
             std::vector<Element> elements;
-            for (const auto& s : r.crees) {
+            for (const auto& s : r.Crees()) {
                 if (s) {
                     elements.push_back(LireElement(s));
                 }
@@ -529,7 +529,7 @@ class Verificateur {
         const double borne =
             reglages.mode.tolerance > 0 ? reglages.mode.tolerance : BorneFixe(reglages.nbBiArcs);
         // Counts: 2 arcs per bi-arc and per piece, or the fitted chain's.
-        std::size_t attendus = r.nbElementsChaine;
+        std::size_t attendus = r.ajustement ? r.ajustement->nbElementsChaine : 0;
         if (reglages.mode.tolerance <= 0) {
             auto donnees = Caster<ISplineParamData>(e.spline->GetCurve()->GetSplineParams());
             attendus = static_cast<std::size_t>(2 * reglages.nbBiArcs) *
@@ -653,20 +653,20 @@ class Verificateur {
         const tBilanPassage bilan = ConversionEsquisse(app_, doc_, tReglagesPassage{1, {}});
         std::string direction;
         for (const auto& r : bilan.entites) {
-            if (r.type == code::kLigne && !r.crees.empty() && r.crees.front()) {
+            if (r.type == code::kLigne && !r.Crees().empty() && r.Crees().front()) {
                 Ref<IFeature> cree;
                 for (auto f = doc_->FirstFeature(); f; f = f->GetNextFeature()) {
                     if (f->GetTypeName2() == code::kTypeEsquisse) {
                         cree = f;
                     }
                 }
-                direction = r.crees.front()->GetName() + "@" + (cree ? cree->Name() : "");
+                direction = r.Crees().front()->GetName() + "@" + (cree ? cree->Name() : "");
             }
         }
         fenetre_->direction = direction;
         std::size_t attendus = 0;
         for (const auto& r : bilan.entites) {
-            attendus += std::any_of(r.crees.begin(), r.crees.end(),
+            attendus += std::any_of(r.Crees().begin(), r.Crees().end(),
                                     [](const auto& s) { return s != nullptr; });
         }
         const tBilanSoudure soudure = CommandeSoudure(doc_, profil);

@@ -40,7 +40,8 @@ class tSketchEntite {
     std::int32_t entType = 0;
     std::string entName;
     double entLg = 0.0;
-    std::vector<std::shared_ptr<tSegment>> entSegment;
+    // The polynomial pieces, for an entity that keeps them (see tSpline).
+    std::vector<tSegment> entSegment;
 };
 
 class tWeldmentComponent {
@@ -52,7 +53,6 @@ class tWeldmentComponent {
     // non-empty element of wldSegment, in the same order (the segment is not
     // held a second time: a run records millions of them).
     std::vector<tElementCree> wldGeometrie;
-    std::string wldSection;
 };
 
 // The entity class for a segment type code (0 line, 1 arc, 2 ellipse,

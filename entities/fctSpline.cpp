@@ -80,16 +80,16 @@ std::string MessageSurRayonMax(const std::string& nom, std::size_t nbArcs, doubl
 }
 
 tVct tSpline::ptOnSegment(int nSeg, double t) const {
-    return kestrel::ptOnSegment(*entSegment[nSeg], t);
+    return kestrel::ptOnSegment(entSegment.at(static_cast<std::size_t>(nSeg)), t);
 }
 tVct tSpline::ptTangte(int nSeg, double t) const {
-    return kestrel::ptTangte(*entSegment[nSeg], t);
+    return kestrel::ptTangte(entSegment.at(static_cast<std::size_t>(nSeg)), t);
 }
 double tSpline::ptRayon(int nSeg, double t) const {
-    return kestrel::ptRayon(*entSegment[nSeg], t);
+    return kestrel::ptRayon(entSegment.at(static_cast<std::size_t>(nSeg)), t);
 }
 
-int tSpline::lirePieces(const Ref<ISketchSegment>& skSegment, int nb) {
+std::vector<std::array<double, 12>> tSpline::lirePieces(const Ref<ISketchSegment>& skSegment) {
     entType = skSegment->GetType();
     entName = skSegment->GetName();
     entLg = skSegment->GetLength();
@@ -104,43 +104,40 @@ int tSpline::lirePieces(const Ref<ISketchSegment>& skSegment, int nb) {
     if (n < 0 || coefs.size() < 12 * static_cast<std::size_t>(n)) {
         throw ErreurDecodage("Données polynomiales incomplètes pour la spline " + entName + ".");
     }
-    entSegment.clear();
-    entSegment.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        auto sg = std::make_shared<tSegment>();
-        sg->maxBalise = nb;
-        for (int j = 0; j < 12; ++j) {
-            sg->sgCoefSW[j] = coefs[12 * i + j];
-        }
-        entSegment.push_back(std::move(sg));
+    std::vector<std::array<double, 12>> pieces(static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        std::copy_n(coefs.begin() + static_cast<std::ptrdiff_t>(12 * i), 12, pieces[i].begin());
     }
-    return n;
+    return pieces;
 }
 
 bool tSpline::DecodageEntite(const Ref<IModelDoc2>& swModel, const Ref<ISketch>&,
                              const Ref<ISketchSegment>& skSegment) {
-    splChaine = tChaineArcs{};
+    splChaine.reset();
     if (splReglages.mode.tolerance > 0) {
         return decodageTolerance(swModel, skSegment);
     }
     const int nb = splReglages.nbBiArcs;
-    const int n = lirePieces(skSegment, nb);
-    ReserverSegments(2 * static_cast<std::size_t>(nb) * static_cast<std::size_t>(n));
-    // The marks of one piece at a time: the entity stays in the run's
-    // registry until its end, and marks kept on every piece were the largest
+    // One piece and its marks at a time, none kept: the entity stays in the
+    // run's registry until its end, and pieces kept there were the largest
     // share of its memory after the created segments themselves.
+    const auto coefs = lirePieces(skSegment);
+    ReserverSegments(2 * static_cast<std::size_t>(nb) * coefs.size());
     std::vector<tBalise> marques(static_cast<std::size_t>(nb) + 1);
-    for (int i = 0; i < n; ++i) {
+    tSegment piece;
+    piece.maxBalise = nb;
+    for (const auto& c : coefs) {
+        piece.sgCoefSW = c;
         // A piece reduced to a point has no tangent and nothing to re-create.
-        if (pieceDegeneree(*entSegment[i])) {
+        if (pieceDegeneree(piece)) {
             continue;
         }
         for (int j = 0; j <= nb; ++j) {
             const double t = double(j) / double(nb);
             tBalise& b = marques[j];
             b.blsAbscCurv[0] = t;
-            b.blsCoord = ptOnSegment(i, t);
-            b.blsTngte = ptTangteBalise(*entSegment[i], t);
+            b.blsCoord = kestrel::ptOnSegment(piece, t);
+            b.blsTngte = ptTangteBalise(piece, t);
             if (j > 0) {
                 const tBalise& a = marques[j - 1];
                 tElemArc e0, e1;
@@ -155,34 +152,35 @@ bool tSpline::DecodageEntite(const Ref<IModelDoc2>& swModel, const Ref<ISketch>&
 
 bool tSpline::decodageTolerance(const Ref<IModelDoc2>& swModel,
                                 const Ref<ISketchSegment>& skSegment) {
-    // The pieces are kept without sampling marks: the fit chooses its own
-    // breakpoints along the whole spline.
-    const int n = lirePieces(skSegment, 0);
-    std::vector<std::array<double, 12>> coefs;
-    for (int i = 0; i < n; ++i) {
-        coefs.push_back(entSegment[i]->sgCoefSW);
-    }
+    // The fit chooses its own breakpoints along the whole spline; the
+    // pieces are not kept once it is done.
+    const auto coefs = lirePieces(skSegment);
     const tModeConversion& mode = splReglages.mode;
     splEchec.clear();
     try {
         const tLimitesArcs limites{mode.rayonMin, mode.angleMax * std::numbers::pi / 180,
                                    mode.rayonMax};
-        splChaine = AjusterSpline(coefs, mode.tolerance, mode.longueurMin, limites);
+        splChaine = std::make_unique<tChaineArcs>(
+            AjusterSpline(coefs, mode.tolerance, mode.longueurMin, limites));
     } catch (const ErreurCalcul& e) {
         // One spline the fit cannot certify costs the run nothing else: it
         // is named in the run's outcome with the reason.
-        splChaine = tChaineArcs{};
+        splChaine.reset();
         splEchec = e.what();
         return false;
     }
-    const bool point = std::all_of(entSegment.begin(), entSegment.end(),
-                                   [](const auto& sg) { return pieceDegeneree(*sg); });
-    if (splChaine.elements.empty() && !point) {
+    const tChaineArcs& chaine = Chaine();
+    const bool point = std::all_of(coefs.begin(), coefs.end(), [](const auto& c) {
+        tSegment sg;
+        sg.sgCoefSW = c;
+        return pieceDegeneree(sg);
+    });
+    if (chaine.elements.empty() && !point) {
         splEchec = "aucune chaîne d'arcs et de lignes n'a pu être certifiée à la tolérance " +
                    nombre(mode.tolerance);
         return false;
     }
-    for (const tElemChaine& e : splChaine.elements) {
+    for (const tElemChaine& e : chaine.elements) {
         if (e.elmType == 1) {
             // Counter-clockwise about z when the arc turns left from its start.
             const double z = vctVect(vctSub(e.elmDebut, e.elmCtre), e.elmTngDebut)[2];
@@ -192,32 +190,32 @@ bool tSpline::decodageTolerance(const Ref<IModelDoc2>& swModel,
             creerEtEnregistrer(swModel, ElementLigne(e.elmDebut, e.elmFin));
         }
     }
-    if (splChaine.nbCourts > 0) {
+    if (chaine.nbCourts > 0) {
         Form2().Memo1Ajouter("   La spline " + entName + " ne peut être suivie à la tolérance " +
                              nombre(mode.tolerance) + " qu'avec " +
-                             std::to_string(splChaine.nbCourts) + " élément(s) plus court(s) que " +
+                             std::to_string(chaine.nbCourts) + " élément(s) plus court(s) que " +
                              nombre(mode.longueurMin) + " : convertie quand même.");
     }
-    if (splChaine.nbSurRayonMax > 0) {
+    if (chaine.nbSurRayonMax > 0) {
         // The flattest of them, for the user to find.
         const tElemChaine* plat = nullptr;
-        for (const tElemChaine& e : splChaine.elements) {
+        for (const tElemChaine& e : chaine.elements) {
             if (e.elmType == 1 && (!plat || e.elmRay > plat->elmRay)) {
                 plat = &e;
             }
         }
-        Form2().Memo1Ajouter(MessageSurRayonMax(entName, splChaine.nbSurRayonMax, plat->elmRay,
+        Form2().Memo1Ajouter(MessageSurRayonMax(entName, chaine.nbSurRayonMax, plat->elmRay,
                                                 plat->elmDebut, mode.rayonMax));
     }
-    if (splChaine.nbTronconsRayonMin > 0) {
-        Form2().Memo1Ajouter(MessageRayonMinHorsTolerance(entName, splChaine.pointSerre,
-                                                          splChaine.rayonSerre, mode.rayonMin,
-                                                          splChaine.ecartRayonMin, mode.tolerance));
+    if (chaine.nbTronconsRayonMin > 0) {
+        Form2().Memo1Ajouter(MessageRayonMinHorsTolerance(entName, chaine.pointSerre,
+                                                          chaine.rayonSerre, mode.rayonMin,
+                                                          chaine.ecartRayonMin, mode.tolerance));
     }
-    if (splChaine.nbSousRayonMin > 0) {
-        Form2().Memo1Ajouter(MessageSousRayonMin(entName, splChaine.nbSousRayonMin,
-                                                 splChaine.rayonMinChaine, splChaine.pointSerre,
-                                                 splChaine.rayonSerre, mode.rayonMin));
+    if (chaine.nbSousRayonMin > 0) {
+        Form2().Memo1Ajouter(MessageSousRayonMin(entName, chaine.nbSousRayonMin,
+                                                 chaine.rayonMinChaine, chaine.pointSerre,
+                                                 chaine.rayonSerre, mode.rayonMin));
     }
     return true;
 }
@@ -225,11 +223,15 @@ bool tSpline::decodageTolerance(const Ref<IModelDoc2>& swModel,
 bool tSpline::DecodageEntite_kr(const Ref<IModelDoc2>& swModel, const Ref<ISketch>&,
                                 const Ref<ISketchSegment>& skSegment) {
     const int nb = splReglages.nbBiArcs;
-    const int n = lirePieces(skSegment, nb);
+    const auto coefs = lirePieces(skSegment);
+    const int n = static_cast<int>(coefs.size());
+    entSegment.assign(coefs.size(), tSegment{});
     for (int i = 0; i < n; ++i) {
+        entSegment[i].sgCoefSW = coefs[i];
+        entSegment[i].maxBalise = nb;
         // This variant keeps its marks on the pieces, with both radii of
         // each interval, for whoever studies the weighting.
-        auto& marques = entSegment[i]->sgBalise;
+        auto& marques = entSegment[i].sgBalise;
         marques.assign(static_cast<std::size_t>(nb) + 1, tBalise{});
         marques[0].blsAbscCurv[0] = 0;
         marques[0].blsCoord = ptOnSegment(i, 0);

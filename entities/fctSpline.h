@@ -9,10 +9,14 @@ namespace kestrel {
 // A spline re-created as bi-arcs: every polynomial piece is sampled at
 // nbBiArcs + 1 equally spaced marks (the run's settings) and each pair of
 // neighbouring marks is joined by one bi-arc, each element created as an arc
-// or a line. The pieces keep their coefficients, not their marks: those are
-// a function of the piece and t = j / nbBiArcs (ptOnSegment, ptTangteBalise). When the run's
-// settings give a tolerance, the whole spline is fitted instead with the fewest arcs and lines
-// within that tolerance (geometry/fctTolerance).
+// or a line. When the run's settings give a tolerance, the whole spline is
+// fitted instead with the fewest arcs and lines within that tolerance
+// (geometry/fctTolerance).
+//
+// The pieces are read from the CAD system for the decoding and let go after
+// it: every entity stays in the run's registry to its end, and a spline of a
+// million pieces would keep them all. Only the ratio variant keeps them in
+// entSegment, with its marks; ptOnSegment, ptTangte and ptRayon read those.
 class tSpline final : public tSketchEntite {
   public:
     tSpline(const std::string& sgName, std::int32_t sgType, double sgLg,
@@ -35,7 +39,13 @@ class tSpline final : public tSketchEntite {
 
     // The chain of the last decoding within a tolerance (empty after a
     // fixed-count decoding): its elements and figures, for the run's report.
-    tChaineArcs splChaine;
+    // Held apart, and only when there is one: every entity of a run lives
+    // to its end, and most are fixed-count splines with no chain.
+    std::unique_ptr<tChaineArcs> splChaine;
+    const tChaineArcs& Chaine() const {
+        static const tChaineArcs aucune;
+        return splChaine ? *splChaine : aucune;
+    }
     // Why the decoding within a tolerance could not convert the spline
     // (nothing was created for it); empty when it was converted.
     std::string splEchec;
@@ -46,10 +56,9 @@ class tSpline final : public tSketchEntite {
     bool decodageTolerance(const cad::Ref<cad::IModelDoc2>& swModel,
                            const cad::Ref<cad::ISketchSegment>& skSegment);
 
-    // Reads type, name, length and polynomial pieces, each noting the `nb`
-    // bi-arcs it is to be sampled for but holding no marks; returns the
-    // piece count.
-    int lirePieces(const cad::Ref<cad::ISketchSegment>& skSegment, int nb);
+    // Reads type, name and length, and returns the polynomial pieces'
+    // coefficients (sgCoefSW's layout).
+    std::vector<std::array<double, 12>> lirePieces(const cad::Ref<cad::ISketchSegment>& skSegment);
 };
 
 // What the user is told of a spline whose curve bends tighter than the

@@ -184,32 +184,33 @@ void dresserBilan(tBilanPassage& bilan) {
         tResultatEntite r;
         r.nom = tabEntite[i]->entName;
         r.type = tabEntite[i]->entType;
-        r.crees = tabWeldment[i]->wldSegment;
+        r.crees = {tabWeldment[i], &tabWeldment[i]->wldSegment};
         bilan.nbSegmentsCrees += std::size_t(std::count_if(
-            r.crees.begin(), r.crees.end(), [](const auto& s) { return s != nullptr; }));
+            r.crees->begin(), r.crees->end(), [](const auto& s) { return s != nullptr; }));
         const auto* spline = dynamic_cast<const tSpline*>(tabEntite[i].get());
         if (spline && !spline->splEchec.empty()) {
             r.echec = spline->splEchec;
             ++bilan.nbNonConverties;
         }
-        if (spline && !spline->splChaine.elements.empty()) {
-            const tChaineArcs& c = spline->splChaine;
-            r.ajustee = true;
-            r.nbElementsChaine = c.elements.size();
-            r.ecartCertifie = c.ecartMax;
-            r.plusCourt = c.plusCourt;
-            r.nbCourts = c.nbCourts;
-            r.nbSousRayonMin = c.nbSousRayonMin;
-            r.rayonMinChaine = c.rayonMinChaine;
-            r.pointSerre = c.pointSerre;
-            r.rayonSerre = c.rayonSerre;
+        if (spline && !spline->Chaine().elements.empty()) {
+            const tChaineArcs& c = spline->Chaine();
+            r.ajustement = std::make_shared<const tAjustementEntite>(tAjustementEntite{
+                .nbElementsChaine = c.elements.size(),
+                .ecartCertifie = c.ecartMax,
+                .plusCourt = c.plusCourt,
+                .nbCourts = c.nbCourts,
+                .nbSousRayonMin = c.nbSousRayonMin,
+                .rayonMinChaine = c.rayonMinChaine,
+                .nbSurRayonMax = c.nbSurRayonMax,
+                .pointSerre = c.pointSerre,
+                .rayonSerre = c.rayonSerre,
+                .ecartRayonMin = c.ecartRayonMin,
+            });
             bilan.nbSousRayonMin += c.nbSousRayonMin;
-            r.ecartRayonMin = c.ecartRayonMin;
             if (c.nbTronconsRayonMin > 0) {
                 ++bilan.nbHorsToleranceRayonMin;
                 bilan.ecartRayonMin = std::max(bilan.ecartRayonMin, c.ecartRayonMin);
             }
-            r.nbSurRayonMax = c.nbSurRayonMax;
             bilan.nbSurRayonMax += c.nbSurRayonMax;
             ++bilan.nbSplinesAjustees;
             bilan.nbElementsAjustes += c.elements.size();

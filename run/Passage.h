@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,16 +44,11 @@ enum class IssueConversion {
     Abandonnee,   // the user stopped the segment collection; nothing was converted
 };
 
-// One source entity of the run and what was created for it.
-struct tResultatEntite {
-    std::string nom;       // the source segment's name
-    std::int32_t type = 0; // its segment type code
-    // The segments created for it, in creation order; an element is empty
-    // where the CAD system created nothing (a zero-length line).
-    std::vector<cad::Ref<cad::ISketchSegment>> crees;
-    // A spline fitted within the tolerance: its chain's certified deviation,
-    // its shortest element and how many elements are below the length floor.
-    bool ajustee = false;
+// The chain of a spline fitted within the tolerance, as its result reports
+// it.
+struct tAjustementEntite {
+    // Its elements, its certified deviation, its shortest element and how
+    // many elements are below the length floor.
     std::size_t nbElementsChaine = 0;
     double ecartCertifie = 0.0;
     double plusCourt = 0.0;
@@ -67,6 +63,26 @@ struct tResultatEntite {
     // Where no arc below the minimum radius stays within the tolerance, the
     // chain keeps the radius and strays this far at most (0: it did not).
     double ecartRayonMin = 0.0;
+};
+
+// One source entity of the run and what was created for it.
+struct tResultatEntite {
+    std::string nom;       // the source segment's name
+    std::int32_t type = 0; // its segment type code
+    // The segments created for it, in creation order; an element is empty
+    // where the CAD system created nothing (a zero-length line). The list is
+    // the run's own, shared rather than copied: a run creates millions of
+    // segments, and a second list of them would cost 16 bytes each.
+    std::shared_ptr<const std::vector<cad::Ref<cad::ISketchSegment>>> crees;
+    const std::vector<cad::Ref<cad::ISketchSegment>>& Crees() const {
+        static const std::vector<cad::Ref<cad::ISketchSegment>> aucun;
+        return crees ? *crees : aucun;
+    }
+    // A spline fitted within the tolerance: its chain's figures; empty
+    // otherwise. Held apart: most entities of a large run have none, and
+    // the run keeps one result per entity while every created segment is
+    // still held.
+    std::shared_ptr<const tAjustementEntite> ajustement;
     // A spline the fit within the tolerance could not convert: why (nothing
     // was created for it). Empty otherwise.
     std::string echec;

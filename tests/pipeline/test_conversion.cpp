@@ -51,12 +51,12 @@ tVct tangenteFinale(const engine::Arc& a) {
     return {-ry / r * a.Sens(), rx / r * a.Sens(), 0};
 }
 
-// The marks a piece is sampled at, t = j / maxBalise: its points and the
-// tangents there as the decoding takes them.
-std::vector<tBalise> marques(const tSegment& piece) {
-    std::vector<tBalise> m(std::size_t(piece.maxBalise) + 1);
-    for (int j = 0; j <= piece.maxBalise; ++j) {
-        const double t = double(j) / double(piece.maxBalise);
+// The marks a piece is sampled at for nb bi-arcs, t = j / nb: its points and
+// the tangents there as the decoding takes them.
+std::vector<tBalise> marques(const tSegment& piece, int nb) {
+    std::vector<tBalise> m(std::size_t(nb) + 1);
+    for (int j = 0; j <= nb; ++j) {
+        const double t = double(j) / double(nb);
         m[j].blsCoord = ptOnSegment(piece, t);
         m[j].blsTngte = ptTangteBalise(piece, t);
     }
@@ -248,33 +248,29 @@ TEST_F(Conversion, SplineDeNPiecesANbBiArcs) {
         journal();
         moteur().ViderJournal();
         convertir();
-        const auto& spline = *tabEntite[0];
-        ASSERT_EQ(spline.entSegment.size(), 4u);
+        EXPECT_TRUE(tabEntite[0]->entSegment.empty()) << "les pièces ne restent pas en mémoire";
+        const auto pieces = piecesSource("Spline1");
+        ASSERT_EQ(pieces.size(), 4u);
         const auto& comp = tabWeldment[0]->wldSegment;
         ASSERT_EQ(comp.size(), std::size_t(2 * nb * 4)) << nb;
         EXPECT_EQ(moteur().Compter("CreateArc") + moteur().Compter("CreateLine"), comp.size());
         // Each bi-arc joins the marks at t = (j - 1) / nb and j / nb of its
-        // piece: the first element, drawn from the junction back, ends on
-        // the first, the second on the other. The pieces keep no marks once
-        // converted.
+        // piece, piece i read from index 12 i of the polynomial data: the
+        // first element, drawn from the junction back, ends on the first
+        // mark, the second on the other.
         std::size_t k = 0;
-        for (const auto& piece : spline.entSegment) {
-            ASSERT_EQ(piece->maxBalise, nb);
-            EXPECT_TRUE(piece->sgBalise.empty());
+        for (const auto& piece : pieces) {
             for (int j = 1; j <= nb; ++j, k += 2) {
                 for (int e = 0; e < 2; ++e) {
                     auto* s = dynamic_cast<engine::SegmentBase*>(comp.at(k + e).get());
                     ASSERT_NE(s, nullptr);
                     const tVct fin = s->Points().back();
-                    const tVct attendu = ptOnSegment(*piece, double(j - 1 + e) / nb);
+                    const tVct attendu = ptOnSegment(piece, double(j - 1 + e) / nb);
                     EXPECT_NEAR(fin[0], attendu[0], 1e-12) << nb << ", marque " << j - 1 + e;
                     EXPECT_NEAR(fin[1], attendu[1], 1e-12) << nb << ", marque " << j - 1 + e;
                 }
             }
         }
-        // Index mapping: piece 1 starts at index 12 of the polynomial data.
-        EXPECT_EQ(spline.entSegment[1]->sgCoefSW[0], cercleBezier()[12]);
-        EXPECT_EQ(spline.entSegment[1]->sgCoefSW[11], cercleBezier()[23]);
         // Recorded in creation order: the chain runs head to tail.
         for (std::size_t k = 0; k < comp.size(); ++k) {
             auto* s = dynamic_cast<engine::SegmentBase*>(comp[k].get());
@@ -298,7 +294,6 @@ TEST_F(Conversion, PieceDroiteDonneDesLignes) {
 TEST_F(Conversion, SplineSansPieceNeCreeRien) {
     source->AjouterSpline({});
     convertir();
-    EXPECT_TRUE(tabEntite[0]->entSegment.empty());
     EXPECT_TRUE(tabWeldment[0]->wldSegment.empty());
 }
 
@@ -323,19 +318,19 @@ TEST_F(Conversion, SensDesArcsDesBiArcs) {
         auto spline = source->AjouterSpline(c.coefs);
         fenetre.trackBar1 = c.reglette;
         convertir();
-        const auto& tsp = static_cast<const tSpline&>(*tabEntite[0]);
+        const auto pieces = piecesSource(spline->Nom());
         const auto& comp = tabWeldment[0]->wldSegment;
         std::size_t k = 0;
         int sensTrouves[2] = {0, 0};
         double taille = 0;
-        for (std::size_t i = 0; i < tsp.entSegment.size(); ++i) {
+        for (const auto& piece : pieces) {
             for (double t = 0; t <= 1; t += 0.125) {
-                const auto p = tsp.ptOnSegment(int(i), t);
+                const auto p = ptOnSegment(piece, t);
                 taille = std::max(taille, std::hypot(p[0], p[1]));
             }
         }
-        for (std::size_t i = 0; i < tsp.entSegment.size(); ++i) {
-            const auto m = marques(*tsp.entSegment[i]);
+        for (const auto& piece : pieces) {
+            const auto m = marques(piece, c.reglette / 2);
             for (std::size_t j = 1; j < m.size(); ++j) {
                 for (int e = 0; e < 2; ++e, ++k) {
                     auto* arc = dynamic_cast<engine::Arc*>(comp[k].get());
@@ -358,7 +353,7 @@ TEST_F(Conversion, SensDesArcsDesBiArcs) {
                         const tVct q{pts[0][0] + r * std::cos(a), pts[0][1] + r * std::sin(a), 0};
                         double dmin = 1e300;
                         for (double t = 0; t <= 1; t += 1.0 / 512) {
-                            dmin = std::min(dmin, vctNorme(vctSub(q, tsp.ptOnSegment(int(i), t))));
+                            dmin = std::min(dmin, vctNorme(vctSub(q, ptOnSegment(piece, t))));
                         }
                         EXPECT_LT(dmin, 0.15 * taille) << c.nom << " élément " << k;
                     }
@@ -391,7 +386,7 @@ TEST_F(Conversion, DecodageAvecRapportDesRayons) {
     tabWeldment.push_back(std::make_shared<tWeldmentComponent>());
     tSpline entite("Spline1", code::kSpline, 0, reglages());
     EXPECT_TRUE(entite.DecodageEntite_kr(doc, nullptr, spline));
-    const auto& m = entite.entSegment.at(0)->sgBalise;
+    const auto& m = entite.entSegment.at(0).sgBalise;
     const auto crees = doc->SketchManager()->ActiveSketch()->GetSketchSegments();
     ASSERT_EQ(crees.size(), 4u);
     for (int j = 1; j <= 2; ++j) {
@@ -608,9 +603,9 @@ TEST_F(Conversion, ToleranceChaineEnregistreeDansLeComposant) {
         ASSERT_EQ(tabEntite.size(), 2u);
         const auto& tsp = static_cast<const tSpline&>(*tabEntite[0]);
         const auto& comp = tabWeldment[0]->wldSegment;
-        ASSERT_EQ(comp.size(), tsp.splChaine.elements.size()) << "position " << position;
+        ASSERT_EQ(comp.size(), tsp.Chaine().elements.size()) << "position " << position;
         EXPECT_LT(comp.size(), 8u) << "moins d'éléments qu'un bi-arc par pièce";
-        EXPECT_LE(tsp.splChaine.ecartMax, 0.01);
+        EXPECT_LE(tsp.Chaine().ecartMax, 0.01);
         tVct precedent{10, 0, 0};
         for (std::size_t k = 0; k < comp.size(); ++k) {
             auto* arc = dynamic_cast<engine::Arc*>(comp[k].get());
@@ -638,8 +633,8 @@ TEST_F(Conversion, ToleranceLongueurMinImpossibleSignaleeAvecLeNom) {
     source->AjouterSpline({1, 0, 0, 0, 1.6, 0, -3, 0, 0, 1, -0.6, 0});
     convertir();
     const auto& tsp = static_cast<const tSpline&>(*tabEntite[0]);
-    ASSERT_GT(tsp.splChaine.nbCourts, 0u);
-    EXPECT_EQ(tabWeldment[0]->wldSegment.size(), tsp.splChaine.elements.size())
+    ASSERT_GT(tsp.Chaine().nbCourts, 0u);
+    EXPECT_EQ(tabWeldment[0]->wldSegment.size(), tsp.Chaine().elements.size())
         << "convertie quand même";
     const auto& m = fenetre.memo1;
     const auto trouve = std::find_if(m.begin(), m.end(), [](const std::string& l) {
@@ -656,5 +651,5 @@ TEST_F(Conversion, SansToleranceLeNombreFixeReste) {
     fenetre.trackBar1 = 6;
     convertir();
     EXPECT_EQ(tabWeldment[0]->wldSegment.size(), 2u * 3u * 4u);
-    EXPECT_TRUE(static_cast<const tSpline&>(*tabEntite[0]).splChaine.elements.empty());
+    EXPECT_TRUE(static_cast<const tSpline&>(*tabEntite[0]).Chaine().elements.empty());
 }

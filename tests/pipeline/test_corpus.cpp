@@ -55,30 +55,35 @@ struct Mesure {
     std::size_t biArcs = 0;
 };
 
-// Walks every spline entity of the last run with its created segments.
-Mesure mesurer() {
+// Walks every spline entity of the last run with its created segments,
+// measured against the source sketch's pieces sampled for nb bi-arcs each.
+Mesure mesurer(const engine::Esquisse& source, int nb) {
     Mesure m;
     for (std::size_t k = 0; k < tabEntite.size(); ++k) {
         const auto* sp = dynamic_cast<const tSpline*>(tabEntite[k].get());
         if (!sp) {
             continue;
         }
+        const auto pieces = test::PiecesSpline(source, sp->entName);
+        if (pieces.empty()) {
+            EXPECT_TRUE(tabWeldment[k]->wldSegment.empty())
+                << sp->entName << " : pièces introuvables";
+            continue;
+        }
         double etendue = 0;
-        const tVct origine = sp->ptOnSegment(0, 0);
-        for (std::size_t i = 0; i < sp->entSegment.size(); ++i) {
+        const tVct origine = kestrel::ptOnSegment(pieces[0], 0);
+        for (const auto& piece : pieces) {
             for (int j = 0; j <= 8; ++j) {
-                etendue =
-                    std::max(etendue, vctNorme(vctSub(sp->ptOnSegment(int(i), j / 8.0), origine)));
+                etendue = std::max(etendue,
+                                   vctNorme(vctSub(kestrel::ptOnSegment(piece, j / 8.0), origine)));
             }
         }
         const auto& crees = tabWeldment[k]->wldSegment;
         std::size_t e = 0;
-        for (std::size_t i = 0; i < sp->entSegment.size(); ++i) {
-            const auto& piece = *sp->entSegment[i];
+        for (const auto& piece : pieces) {
             if (pieceDegeneree(piece)) {
                 continue;
             }
-            const int nb = piece.maxBalise;
             for (int j = 1; j <= nb; ++j, e += 2) {
                 ++m.biArcs;
                 const auto* s0 = dynamic_cast<const engine::SegmentBase*>(crees.at(e).get());
@@ -104,7 +109,7 @@ Mesure mesurer() {
                         double dmin = 1e300;
                         for (int t = 0; t <= 256; ++t) {
                             const double u = (j - 1 + t / 256.0) / nb;
-                            dmin = std::min(dmin, distance(sp->ptOnSegment(int(i), u), q));
+                            dmin = std::min(dmin, distance(kestrel::ptOnSegment(piece, u), q));
                         }
                         m.ecartMax = std::max(m.ecartMax, dmin / etendue);
                         if (corde > 1e-6 * etendue) {
@@ -151,7 +156,7 @@ TEST_F(ConversionCorpus, ChainesContinuesQuiSuiventLesSplines) {
             source = doc->Esquisses().front();
             fenetre.trackBar1 = reglette;
             convertir();
-            const Mesure m = mesurer();
+            const Mesure m = mesurer(*source, NbBiArcs());
             EXPECT_GT(m.biArcs, 0u) << fichier;
             EXPECT_LT(m.trouMax, 1e-9) << fichier << " à " << reglette << " arcs";
             // Each bi-arc stays close to the stretch of curve it replaces, a
@@ -228,10 +233,10 @@ TEST_F(ConversionCorpus, RayonMinimalGardeAutourDeVirages) {
     std::size_t gardees = 0;
     for (const auto& entite : tabEntite) {
         const auto* sp = dynamic_cast<const tSpline*>(entite.get());
-        if (!sp || sp->splChaine.elements.empty()) {
+        if (!sp || sp->Chaine().elements.empty()) {
             continue;
         }
-        const tChaineArcs& ch = sp->splChaine;
+        const tChaineArcs& ch = sp->Chaine();
         SCOPED_TRACE(sp->entName);
         test::verifierChaine(ch, 1e3, 1e-6);
         EXPECT_EQ(ch.nbSousRayonMin, 0u);
@@ -241,9 +246,10 @@ TEST_F(ConversionCorpus, RayonMinimalGardeAutourDeVirages) {
             }
         }
         test::Spline coefs;
-        for (const auto& piece : sp->entSegment) {
-            coefs.push_back(piece->sgCoefSW);
+        for (const auto& piece : test::PiecesSpline(*source, sp->entName)) {
+            coefs.push_back(piece.sgCoefSW);
         }
+        ASSERT_FALSE(coefs.empty());
         EXPECT_LE(test::ecartDense(coefs, ch, 32), std::max(tau, ch.ecartRayonMin) * (1 + 1e-9));
         gardees += ch.nbTronconsRayonMin > 0 ? 1 : 0;
     }
@@ -301,7 +307,7 @@ TEST_F(ConversionCorpus, LimitesDeLaMachineTenuesSurTousLesDessins) {
                     for (const auto& entite : tabEntite) {
                         if (const auto* sp = dynamic_cast<const tSpline*>(entite.get())) {
                             EXPECT_EQ(sp->splEchec, "") << ou << ", " << sp->entName;
-                            (limites ? avecLimites : sansLimites) += sp->splChaine.elements.size();
+                            (limites ? avecLimites : sansLimites) += sp->Chaine().elements.size();
                             f(*sp);
                         }
                     }
@@ -309,14 +315,14 @@ TEST_F(ConversionCorpus, LimitesDeLaMachineTenuesSurTousLesDessins) {
             };
             mode = {tau, 0.0};
             parcourir(fichier.string(), false, [&](const tSpline& sp) {
-                libres += sp.splChaine.elements.size();
-                if (!sp.splChaine.elements.empty()) {
+                libres += sp.Chaine().elements.size();
+                if (!sp.Chaine().elements.empty()) {
                     SCOPED_TRACE(fichier.string() + " sans limites, " + sp.entName);
-                    test::verifierChaine(sp.splChaine, 1e3, kTangentesCorpus);
+                    test::verifierChaine(sp.Chaine(), 1e3, kTangentesCorpus);
                 }
-                for (const auto& piece : sp.entSegment) {
+                for (const auto& piece : test::PiecesSpline(*source, sp.entName)) {
                     for (int k = 0; k <= 8; ++k) {
-                        const tVct p = kestrel::ptOnSegment(*piece, k / 8.0);
+                        const tVct p = kestrel::ptOnSegment(piece, k / 8.0);
                         for (int j = 0; j < 3; ++j) {
                             lo[j] = std::min(lo[j], p[j]);
                             hi[j] = std::max(hi[j], p[j]);
@@ -333,18 +339,19 @@ TEST_F(ConversionCorpus, LimitesDeLaMachineTenuesSurTousLesDessins) {
                 const std::string ou =
                     fichier.string() + ", tolérance " + std::to_string(tau) + ", " + jeu.nom;
                 parcourir(ou, true, [&](const tSpline& sp) {
-                    const tChaineArcs& ch = sp.splChaine;
+                    const tChaineArcs& ch = sp.Chaine();
                     if (ch.elements.empty()) {
                         return;
                     }
                     ++chaines;
                     test::Spline coefs;
                     bool plane = true;
-                    for (const auto& piece : sp.entSegment) {
-                        coefs.push_back(piece->sgCoefSW);
-                        const auto& c = piece->sgCoefSW;
+                    for (const auto& piece : test::PiecesSpline(*source, sp.entName)) {
+                        coefs.push_back(piece.sgCoefSW);
+                        const auto& c = piece.sgCoefSW;
                         plane = plane && c[5] == 0 && c[8] == 0 && c[11] == 0;
                     }
+                    ASSERT_FALSE(coefs.empty()) << ou << ", " << sp.entName;
                     test::verifierChaine(ch, d, kTangentesCorpus);
                     std::size_t sous = 0, sur = 0;
                     for (const auto& e : ch.elements) {
