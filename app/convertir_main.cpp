@@ -579,8 +579,9 @@ int executer(const Options& o, tBilanDessin& bilanDessin) {
     // A drawing of a batch shows no progress: the batch shows its own.
     FenetreConsole fenetre(o.direction, o.bilan.empty() && isatty(STDERR_FILENO));
     InstallerFenetre(&fenetre);
-    // --arcs counts arcs per spline piece: two per bi-arc.
-    const tReglagesPassage reglages{o.arcs / 2, o.mode};
+    // --arcs counts arcs per spline piece: two per bi-arc. The geometry of
+    // every created segment is kept only for the members' cut list.
+    const tReglagesPassage reglages{o.arcs / 2, o.mode, !o.profil.empty()};
 
     std::int32_t erreurs = 0, avertissements = 0;
     if (!swApp->OpenDoc6(o.entree, code::kDocPiece, code::kOuvertureSilencieuse, "", erreurs,

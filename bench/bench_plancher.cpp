@@ -1,7 +1,8 @@
 // The goals of speed and memory, each as a ratio measured in one run.
 //
 // - BM_FixeContrePlancher/<splines>: the whole fixed count (open the
-//   generated drawing, convert at 8 arcs per piece as bench_dxf does, save)
+//   generated drawing, convert at 8 arcs per piece as bench_dxf does, save;
+//   no weldment follows, as in the converter without a profile)
 //   against a floor: a minimal program that reads the same drawing into flat
 //   records (numbers parsed with from_chars), copies every record out and
 //   writes as many ARC entities as the conversion creates through one buffer
@@ -159,7 +160,8 @@ Passage passage(const fs::path& entree, const fs::path& sortie, tModeConversion 
         swSketchSel = source;
         std::vector<Ref<ISketchSegment>> segments(source->Segments().begin(),
                                                   source->Segments().end());
-        TraiteEntites(doc, segments, static_cast<int>(segments.size()) - 1, {NbBiArcs(), mode});
+        TraiteEntites(doc, segments, static_cast<int>(segments.size()) - 1,
+                      {NbBiArcs(), mode, false});
         p.crees = doc->Esquisses().back()->Segments().size();
         doc->EnregistrerSous(sortie.string());
         LibererEtatEntites();

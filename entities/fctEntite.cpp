@@ -48,9 +48,10 @@ void EnregistrerSegment(const cad::Ref<cad::ISketchSegment>& segment,
         throw std::logic_error(
             "Aucun composant soudé en cours : le segment créé ne peut être noté.");
     }
-    tabWeldment.back()->wldSegment.push_back(segment);
-    if (segment) {
-        tabWeldment.back()->wldGeometrie.push_back(geometrie);
+    tWeldmentComponent& c = *tabWeldment.back();
+    c.wldSegment.push_back(segment);
+    if (segment && c.gardeGeometrie) {
+        c.wldGeometrie.push_back(geometrie);
     }
 }
 
@@ -60,7 +61,9 @@ void ReserverSegments(std::size_t n) {
     }
     tWeldmentComponent& c = *tabWeldment.back();
     c.wldSegment.reserve(c.wldSegment.size() + n);
-    c.wldGeometrie.reserve(c.wldGeometrie.size() + n);
+    if (c.gardeGeometrie) {
+        c.wldGeometrie.reserve(c.wldGeometrie.size() + n);
+    }
 }
 
 tElementCree ElementLigne(const tVct& debut, const tVct& fin) {

@@ -53,6 +53,8 @@ class tWeldmentComponent {
     // non-empty element of wldSegment, in the same order (the segment is not
     // held a second time: a run records millions of them).
     std::vector<tElementCree> wldGeometrie;
+    // False where the run keeps no geometry (wldGeometrie stays empty).
+    bool gardeGeometrie = true;
 };
 
 // The entity class for a segment type code (0 line, 1 arc, 2 ellipse,

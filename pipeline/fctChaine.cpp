@@ -162,6 +162,7 @@ void parcourir(const Ref<IModelDoc2>& swModel, const Ref<ISketchManager>& sm,
         ++numEntite;
         tabEntite.push_back(CreerEntite(type, nom, longueur, reglages));
         tabWeldment.push_back(std::make_shared<tWeldmentComponent>());
+        tabWeldment.back()->gardeGeometrie = reglages.garderGeometrie;
 
         fenetre.ProgressBar1(Pourcentage(position, dernier));
         fenetre.Memo1Ajouter(" - Entité " + std::to_string(position) + " : " + nom);

@@ -35,6 +35,10 @@ struct tModeConversion {
 struct tReglagesPassage {
     int nbBiArcs = 1; // bi-arcs per polynomial piece with the fixed count (1 to 8)
     tModeConversion mode;
+    // Whether the run keeps the geometry asked for each created segment,
+    // which the members' cut list measures. A run that no weldment will
+    // follow (the converter without a profile) spares it: 88 bytes a segment.
+    bool garderGeometrie = true;
 };
 
 // How the sketch conversion command ended.

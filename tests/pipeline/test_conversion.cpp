@@ -225,6 +225,27 @@ TEST_F(Conversion, EllipseConvertieParLeSystemeDeCao) {
     EXPECT_EQ(moteur().Compter("ClearSelection2"), 1u + 3u + 3u);
 }
 
+TEST_F(Conversion, GeometrieGardeeSeulementPourLesMembres) {
+    // The geometry of each created segment is what the members' cut list
+    // measures; a run no weldment follows keeps the segments without it.
+    source->AjouterLigne({0, 0, 0}, {1, 0, 0});
+    source->AjouterSpline(cercleBezier());
+    for (bool garder : {true, false}) {
+        EtatPropre::reinitialiser();
+        swSketchSel = source;
+        auto segs = segmentsSource();
+        tReglagesPassage r = reglages();
+        r.garderGeometrie = garder;
+        const tBilanPassage bilan = TraiteEntites(doc, segs, 1, r);
+        ASSERT_EQ(tabWeldment.size(), 2u);
+        EXPECT_EQ(bilan.nbSegmentsCrees, cible()->Segments().size());
+        for (const auto& c : tabWeldment) {
+            ASSERT_FALSE(c->wldSegment.empty());
+            EXPECT_EQ(c->wldGeometrie.size(), garder ? c->wldSegment.size() : 0u) << garder;
+        }
+    }
+}
+
 TEST_F(Conversion, EllipseNonConvertieNeNoteRien) {
     source->AjouterLigne({0, 0, 0}, {1, 0, 0});
     source->AjouterEllipse({0, 0, 0}, {3, 0, 0}, 1);
