@@ -91,7 +91,7 @@ class GestionnaireEsquisse final : public ISketchManager {
         if (!d_->active || (x1 == x2 && y1 == y2 && z1 == z2)) {
             return nullptr;
         }
-        auto s = std::make_shared<Ligne>(nullptr, tVct{x1, y1, z1}, tVct{x2, y2, z2});
+        auto s = std::make_shared<Ligne>(tVct{x1, y1, z1}, tVct{x2, y2, z2});
         d_->active->Inserer(s);
         return s;
     }
@@ -103,8 +103,8 @@ class GestionnaireEsquisse final : public ISketchManager {
         if (!d_->active || direction == 0 || (xc == x1 && yc == y1 && zc == z1)) {
             return nullptr;
         }
-        auto s = std::make_shared<Arc>(nullptr, tVct{xc, yc, zc}, tVct{x1, y1, z1},
-                                       tVct{x2, y2, z2}, direction > 0 ? 1 : -1);
+        auto s = std::make_shared<Arc>(tVct{xc, yc, zc}, tVct{x1, y1, z1}, tVct{x2, y2, z2},
+                                       direction > 0 ? 1 : -1);
         d_->active->Inserer(s);
         return s;
     }
@@ -147,8 +147,8 @@ class GestionnaireEsquisse final : public ISketchManager {
         if (!d_->active || (xf == xa && yf == ya && zf == za)) {
             return nullptr;
         }
-        auto s = std::make_shared<Parabole>(nullptr, tVct{xf, yf, zf}, tVct{xa, ya, za},
-                                            tVct{x1, y1, z1}, tVct{x2, y2, z2});
+        auto s = std::make_shared<Parabole>(tVct{xf, yf, zf}, tVct{xa, ya, za}, tVct{x1, y1, z1},
+                                            tVct{x2, y2, z2});
         d_->active->Inserer(s);
         return s;
     }

@@ -99,7 +99,6 @@ Tableau Esquisse::GetSketchSegments() {
 }
 
 void Esquisse::Inserer(const std::shared_ptr<SegmentBase>& s) {
-    s->m_ = m_;
     s->esquisse_ = weak_from_this();
     s->numero_ = ++compteurs_[s->Type()];
     segments_.push_back(s);
@@ -115,20 +114,20 @@ std::shared_ptr<SegmentBase> Esquisse::SegmentNomme(const std::string& nom) cons
 }
 
 std::shared_ptr<Ligne> Esquisse::AjouterLigne(tVct p0, tVct p1) {
-    auto s = std::make_shared<Ligne>(m_, p0, p1);
+    auto s = std::make_shared<Ligne>(p0, p1);
     Inserer(s);
     return s;
 }
 
 std::shared_ptr<Arc> Esquisse::AjouterArc(tVct centre, tVct debut, tVct fin, std::int32_t sens) {
-    auto s = std::make_shared<Arc>(m_, centre, debut, fin, sens < 0 ? -1 : 1);
+    auto s = std::make_shared<Arc>(centre, debut, fin, sens < 0 ? -1 : 1);
     Inserer(s);
     return s;
 }
 
 std::shared_ptr<Ellipse> Esquisse::AjouterEllipse(tVct centre, tVct grandAxe, double petitRayon,
                                                   double t0, double t1) {
-    auto s = std::make_shared<Ellipse>(m_, centre, grandAxe, petitRayon, t0, t1);
+    auto s = std::make_shared<Ellipse>(centre, grandAxe, petitRayon, t0, t1);
     Inserer(s);
     return s;
 }
@@ -137,7 +136,7 @@ std::shared_ptr<Spline> Esquisse::AjouterSpline(std::vector<double> coefficients
     if (coefficients.size() % 12 != 0) {
         throw std::invalid_argument("une spline prend douze coefficients par pièce");
     }
-    auto s = std::make_shared<Spline>(m_, std::move(coefficients));
+    auto s = std::make_shared<Spline>(std::move(coefficients));
     Inserer(s);
     return s;
 }
@@ -201,13 +200,13 @@ std::shared_ptr<Spline> Esquisse::AjouterSplineBSpline(int degre, const std::vec
 }
 
 std::shared_ptr<Parabole> Esquisse::AjouterParabole(tVct foyer, tVct sommet, tVct debut, tVct fin) {
-    auto s = std::make_shared<Parabole>(m_, foyer, sommet, debut, fin);
+    auto s = std::make_shared<Parabole>(foyer, sommet, debut, fin);
     Inserer(s);
     return s;
 }
 
 std::shared_ptr<Texte> Esquisse::AjouterTexte(std::string texte, tVct position) {
-    auto s = std::make_shared<Texte>(m_, std::move(texte), position);
+    auto s = std::make_shared<Texte>(std::move(texte), position);
     Inserer(s);
     return s;
 }

@@ -44,6 +44,7 @@ class FonctionBase : public IFeature {
     Ref<IFeature> GetNextFeature() override;
     bool Select2(bool ajouter, std::int32_t marque) override;
     const std::string& Nom() const { return nom_; }
+    const std::shared_ptr<Moteur>& MoteurPartage() const { return m_; }
     // Engine side; the document keeps feature names unique.
     void Renommer(std::string nom) { nom_ = std::move(nom); }
 

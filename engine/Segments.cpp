@@ -34,22 +34,22 @@ std::string SegmentBase::Nom() const {
 }
 
 std::int32_t SegmentBase::GetType() {
-    m_->Entrer("GetType", Nom());
+    moteur().Entrer("GetType", Nom());
     return type_;
 }
 
 std::string SegmentBase::GetName() {
-    m_->Entrer("GetName", Nom());
+    moteur().Entrer("GetName", Nom());
     return Nom();
 }
 
 double SegmentBase::GetLength() {
-    m_->Entrer("GetLength", Nom());
+    moteur().Entrer("GetLength", Nom());
     return Longueur();
 }
 
 bool SegmentBase::ConstructionGeometry() {
-    m_->Entrer("ConstructionGeometry", Nom());
+    moteur().Entrer("ConstructionGeometry", Nom());
     return construction_;
 }
 
@@ -58,17 +58,17 @@ void SegmentBase::SetConstructionGeometry(bool construction) {
 }
 
 Ref<ICurve> SegmentBase::GetCurve() {
-    m_->Entrer("GetCurve", Nom());
-    return shared_from_this();
+    moteur().Entrer("GetCurve", Nom());
+    return partage();
 }
 
 Ref<ISketch> SegmentBase::GetSketch() {
-    m_->Entrer("GetSketch", Nom());
+    moteur().Entrer("GetSketch", Nom());
     return EsquisseParente();
 }
 
 bool SegmentBase::Select4(bool ajouter, Objet donnees) {
-    m_->Entrer("Select4", Nom(), ajouter, donnees);
+    moteur().Entrer("Select4", Nom(), ajouter, donnees);
     auto esq = EsquisseParente();
     auto doc = esq ? esq->DocumentParent() : nullptr;
     if (!doc) {
@@ -77,17 +77,34 @@ bool SegmentBase::Select4(bool ajouter, Objet donnees) {
     if (!ajouter) {
         doc->selection_.clear();
     }
-    doc->Selectionner(shared_from_this(), 0);
+    doc->Selectionner(partage(), 0);
     return true;
 }
 
 Objet SegmentBase::GetSplineParams() {
-    m_->Entrer("GetSplineParams", Nom());
+    moteur().Entrer("GetSplineParams", Nom());
     return nullptr;
 }
 
 Ref<ISketchPoint> SegmentBase::point(const tVct& p) const {
-    return std::make_shared<PointEsquisse>(m_, esquisse_, p);
+    return std::make_shared<PointEsquisse>(moteurPartage(), esquisse_, p);
+}
+
+std::shared_ptr<Esquisse> SegmentBase::esquisseVivante() const {
+    auto esquisse = esquisse_.lock();
+    if (!esquisse) {
+        throw ErreurAutomation("Le segment " + Nom() +
+                               " n'existe plus : son esquisse a été fermée.");
+    }
+    return esquisse;
+}
+
+std::shared_ptr<Moteur> SegmentBase::moteurPartage() const {
+    return esquisseVivante()->MoteurPartage();
+}
+
+std::shared_ptr<SegmentBase> SegmentBase::partage() {
+    return std::shared_ptr<SegmentBase>(esquisseVivante(), this);
 }
 
 // ---- points

@@ -26,12 +26,14 @@ class Esquisse;
 
 // ---------------------------------------------------------------- segments
 
-class SegmentBase : public ISketchSegment,
-                    public ICurve,
-                    public std::enable_shared_from_this<SegmentBase> {
+// A segment belongs to its sketch, which it reaches through a weak reference;
+// it keeps no engine and no reference to itself: the sketch gives both (a run
+// creates millions of segments, and those two took 32 of an arc's 176 bytes).
+// Calls on a segment whose sketch is gone (its document closed) fail, as they
+// do on a dead object of a CAD program.
+class SegmentBase : public ISketchSegment, public ICurve {
   public:
-    SegmentBase(std::shared_ptr<Moteur> m, std::int32_t type)
-        : m_(std::move(m)), type_(static_cast<std::int8_t>(type)) {}
+    explicit SegmentBase(std::int32_t type) : type_(static_cast<std::int8_t>(type)) {}
 
     std::int32_t GetType() override;
     std::string GetName() override;
@@ -57,12 +59,17 @@ class SegmentBase : public ISketchSegment,
 
   protected:
     Ref<ISketchPoint> point(const tVct& p) const;
-    Moteur& moteur() const { return *m_; }
-    const std::shared_ptr<Moteur>& moteurPartage() const { return m_; }
+    // The engine of the segment's sketch; ErreurAutomation when the sketch
+    // is gone.
+    Moteur& moteur() const { return *moteurPartage(); }
+    std::shared_ptr<Moteur> moteurPartage() const;
+    std::shared_ptr<Esquisse> esquisseVivante() const;
+    // The segment as a counted reference: one that shares its sketch's
+    // ownership, since the sketch owns the segment and never lets it go.
+    std::shared_ptr<SegmentBase> partage();
 
   private:
     friend class Esquisse;
-    std::shared_ptr<Moteur> m_;
     std::weak_ptr<Esquisse> esquisse_;
     std::uint32_t numero_ = 0;
     // A type code (0 to 5) in one byte: with the flag beside it, the fields
@@ -73,8 +80,7 @@ class SegmentBase : public ISketchSegment,
 
 class Ligne final : public SegmentBase, public ISketchLine {
   public:
-    Ligne(std::shared_ptr<Moteur> m, tVct p0, tVct p1)
-        : SegmentBase(std::move(m), code::kLigne), p0_(p0), p1_(p1) {}
+    Ligne(tVct p0, tVct p1) : SegmentBase(code::kLigne), p0_(p0), p1_(p1) {}
     Ref<ISketchPoint> GetStartPoint2() override;
     Ref<ISketchPoint> GetEndPoint2() override;
     double Longueur() const override;
@@ -89,8 +95,8 @@ class Ligne final : public SegmentBase, public ISketchLine {
 
 class Arc final : public SegmentBase, public ISketchArc {
   public:
-    Arc(std::shared_ptr<Moteur> m, tVct centre, tVct debut, tVct fin, std::int32_t sens)
-        : SegmentBase(std::move(m), code::kArc), c_(centre), d_(debut), f_(fin), sens_(sens) {}
+    Arc(tVct centre, tVct debut, tVct fin, std::int32_t sens)
+        : SegmentBase(code::kArc), c_(centre), d_(debut), f_(fin), sens_(sens) {}
     Ref<ISketchPoint> GetStartPoint2() override;
     Ref<ISketchPoint> GetEndPoint2() override;
     Ref<ISketchPoint> GetCenterPoint2() override;
@@ -115,10 +121,8 @@ class Arc final : public SegmentBase, public ISketchArc {
 // the parameter range [t0, t1] counter-clockwise (t0 = t1: the whole ellipse).
 class Ellipse final : public SegmentBase, public ISketchEllipse {
   public:
-    Ellipse(std::shared_ptr<Moteur> m, tVct centre, tVct grandAxe, double petitRayon, double t0,
-            double t1)
-        : SegmentBase(std::move(m), code::kEllipse), c_(centre), a_(grandAxe), b_(petitRayon),
-          t0_(t0), t1_(t1) {}
+    Ellipse(tVct centre, tVct grandAxe, double petitRayon, double t0, double t1)
+        : SegmentBase(code::kEllipse), c_(centre), a_(grandAxe), b_(petitRayon), t0_(t0), t1_(t1) {}
     Ref<ISketchPoint> GetStartPoint2() override;
     Ref<ISketchPoint> GetEndPoint2() override;
     Ref<ISketchPoint> GetCenterPoint2() override;
@@ -147,8 +151,8 @@ class Ellipse final : public SegmentBase, public ISketchEllipse {
 // t in [0, 1].
 class Spline final : public SegmentBase {
   public:
-    Spline(std::shared_ptr<Moteur> m, std::vector<double> coefs)
-        : SegmentBase(std::move(m), code::kSpline), coefs_(std::move(coefs)) {}
+    explicit Spline(std::vector<double> coefs)
+        : SegmentBase(code::kSpline), coefs_(std::move(coefs)) {}
     Objet GetSplineParams() override;
     double Longueur() const override;
     std::shared_ptr<SegmentBase> Copier() const override;
@@ -167,8 +171,8 @@ class Spline final : public SegmentBase {
 
 class Texte final : public SegmentBase, public ISketchText {
   public:
-    Texte(std::shared_ptr<Moteur> m, std::string texte, tVct position)
-        : SegmentBase(std::move(m), code::kTexte), texte_(std::move(texte)), p_(position) {}
+    Texte(std::string texte, tVct position)
+        : SegmentBase(code::kTexte), texte_(std::move(texte)), p_(position) {}
     std::vector<double> GetCoordinates() override;
     double Longueur() const override { return 0.0; }
     std::shared_ptr<SegmentBase> Copier() const override;
@@ -182,8 +186,8 @@ class Texte final : public SegmentBase, public ISketchText {
 
 class Parabole final : public SegmentBase, public ISketchParabola {
   public:
-    Parabole(std::shared_ptr<Moteur> m, tVct foyer, tVct sommet, tVct debut, tVct fin)
-        : SegmentBase(std::move(m), code::kParabole), f_(foyer), a_(sommet), d_(debut), e_(fin) {}
+    Parabole(tVct foyer, tVct sommet, tVct debut, tVct fin)
+        : SegmentBase(code::kParabole), f_(foyer), a_(sommet), d_(debut), e_(fin) {}
     Ref<ISketchPoint> GetStartPoint2() override;
     Ref<ISketchPoint> GetEndPoint2() override;
     Ref<ISketchPoint> GetFocalPoint2() override;

@@ -223,6 +223,34 @@ TEST_F(Atelier, DonneesPolynomialesDUneSpline) {
     EXPECT_EQ(e->AjouterLigne({0, 0, 0}, {1, 0, 0})->GetCurve()->GetSplineParams(), nullptr);
 }
 
+TEST_F(Atelier, SegmentVivantTantQueSonEsquisseLEst) {
+    // A segment keeps no reference to itself or to the engine: the curve it
+    // hands out shares its sketch's ownership, and once nothing holds the
+    // sketch its calls fail instead of reaching a freed sketch.
+    auto e = doc->NouvelleEsquisse();
+    Ref<ISketchSegment> segment = e->AjouterSpline(std::vector<double>(12, 1.5));
+    Ref<ICurve> courbe = segment->GetCurve();
+    const std::string titre = doc->GetTitle();
+    e.reset();
+    sm.reset();
+    sel.reset();
+    doc.reset();
+    app->QuitDoc(titre);
+    // The curve still holds the sketch, and the sketch its spline.
+    auto donnees = Caster<ISplineParamData>(courbe->GetSplineParams());
+    ASSERT_NE(donnees, nullptr);
+    EXPECT_EQ(donnees->GetPolynomialCount(), 1);
+    EXPECT_EQ(segment->GetType(), code::kSpline);
+    courbe.reset();
+    try {
+        segment->GetType();
+        ADD_FAILURE() << "un segment dont l'esquisse est fermée répond encore";
+    } catch (const ErreurAutomation& erreur) {
+        EXPECT_EQ(std::string(erreur.what()),
+                  "Le segment Spline1 n'existe plus : son esquisse a été fermée.");
+    }
+}
+
 TEST(BSpline, ConversionExacteEnPiecesPolynomiales) {
     struct Cas {
         const char* nom;
