@@ -57,9 +57,23 @@ void SegmentBase::SetConstructionGeometry(bool construction) {
     construction_ = construction;
 }
 
+namespace {
+
+// A segment's curve: it holds the segment, and so its sketch.
+class Courbe final : public ICurve {
+  public:
+    explicit Courbe(std::shared_ptr<SegmentBase> s) : s_(std::move(s)) {}
+    Objet GetSplineParams() override { return s_->ParametresSpline(); }
+
+  private:
+    std::shared_ptr<SegmentBase> s_;
+};
+
+} // namespace
+
 Ref<ICurve> SegmentBase::GetCurve() {
     moteur().Entrer("GetCurve", Nom());
-    return partage();
+    return std::make_shared<Courbe>(partage());
 }
 
 Ref<ISketch> SegmentBase::GetSketch() {
@@ -81,7 +95,7 @@ bool SegmentBase::Select4(bool ajouter, Objet donnees) {
     return true;
 }
 
-Objet SegmentBase::GetSplineParams() {
+Objet SegmentBase::ParametresSpline() {
     moteur().Entrer("GetSplineParams", Nom());
     return nullptr;
 }
@@ -243,30 +257,33 @@ std::shared_ptr<SegmentBase> Ellipse::Copier() const {
 
 namespace {
 
-class ParametresSpline final : public ISplineParamData {
+// A spline's data, read from the spline itself (which it holds) rather than
+// from a copy: a spline may have a million pieces.
+class DonneesSpline final : public ISplineParamData {
   public:
-    ParametresSpline(std::shared_ptr<Moteur> m, const std::vector<double>& c)
-        : m_(std::move(m)), c_(c) {}
+    DonneesSpline(std::shared_ptr<Moteur> m, std::shared_ptr<const Spline> s)
+        : m_(std::move(m)), s_(std::move(s)) {}
     bool GetPolynomialData(std::vector<double>& donnees) override {
         m_->Entrer("GetPolynomialData");
-        donnees = c_;
+        donnees = s_->Coefficients();
         return true;
     }
     std::int32_t GetPolynomialCount() override {
         m_->Entrer("GetPolynomialCount");
-        return static_cast<std::int32_t>(c_.size() / 12);
+        return static_cast<std::int32_t>(s_->NombrePieces());
     }
 
   private:
     std::shared_ptr<Moteur> m_;
-    std::vector<double> c_;
+    std::shared_ptr<const Spline> s_;
 };
 
 } // namespace
 
-Objet Spline::GetSplineParams() {
+Objet Spline::ParametresSpline() {
     moteur().Entrer("GetSplineParams", Nom());
-    return std::make_shared<ParametresSpline>(moteurPartage(), coefs_);
+    return std::make_shared<DonneesSpline>(moteurPartage(),
+                                           std::static_pointer_cast<const Spline>(partage()));
 }
 
 tVct Spline::PointA(std::size_t piece, double t) const {

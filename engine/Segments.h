@@ -30,8 +30,9 @@ class Esquisse;
 // it keeps no engine and no reference to itself: the sketch gives both (a run
 // creates millions of segments, and those two took 32 of an arc's 176 bytes).
 // Calls on a segment whose sketch is gone (its document closed) fail, as they
-// do on a dead object of a CAD program.
-class SegmentBase : public ISketchSegment, public ICurve {
+// do on a dead object of a CAD program. Its curve (GetCurve) is an object
+// of its own made on request, as a CAD program's is.
+class SegmentBase : public ISketchSegment {
   public:
     explicit SegmentBase(std::int32_t type) : type_(static_cast<std::int8_t>(type)) {}
 
@@ -43,7 +44,9 @@ class SegmentBase : public ISketchSegment, public ICurve {
     Ref<ICurve> GetCurve() override;
     Ref<ISketch> GetSketch() override;
     bool Select4(bool ajouter, Objet donnees) override;
-    Objet GetSplineParams() override;
+    // What the segment's curve answers to GetSplineParams: empty but for a
+    // spline.
+    virtual Objet ParametresSpline();
 
     // Engine side, not journaled.
     // The name is the kind's prefix and a number unique in the sketch; it is
@@ -153,7 +156,7 @@ class Spline final : public SegmentBase {
   public:
     explicit Spline(std::vector<double> coefs)
         : SegmentBase(code::kSpline), coefs_(std::move(coefs)) {}
-    Objet GetSplineParams() override;
+    Objet ParametresSpline() override;
     double Longueur() const override;
     std::shared_ptr<SegmentBase> Copier() const override;
     std::vector<tVct> Points() const override;

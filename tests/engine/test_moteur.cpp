@@ -236,12 +236,16 @@ TEST_F(Atelier, SegmentVivantTantQueSonEsquisseLEst) {
     sel.reset();
     doc.reset();
     app->QuitDoc(titre);
-    // The curve still holds the sketch, and the sketch its spline.
+    // The curve still holds the sketch, and the sketch its spline; so does
+    // the spline's data, read from the spline itself.
     auto donnees = Caster<ISplineParamData>(courbe->GetSplineParams());
     ASSERT_NE(donnees, nullptr);
-    EXPECT_EQ(donnees->GetPolynomialCount(), 1);
-    EXPECT_EQ(segment->GetType(), code::kSpline);
     courbe.reset();
+    std::vector<double> lu;
+    EXPECT_TRUE(donnees->GetPolynomialData(lu));
+    EXPECT_EQ(lu, std::vector<double>(12, 1.5));
+    EXPECT_EQ(segment->GetType(), code::kSpline);
+    donnees.reset();
     try {
         segment->GetType();
         ADD_FAILURE() << "un segment dont l'esquisse est fermée répond encore";
