@@ -6,6 +6,7 @@
 #include "run/Fenetre.h"
 
 #include <algorithm>
+#include <deque>
 #include <locale>
 #include <numbers>
 #include <sstream>
@@ -89,7 +90,7 @@ double tSpline::ptRayon(int nSeg, double t) const {
     return kestrel::ptRayon(entSegment.at(static_cast<std::size_t>(nSeg)), t);
 }
 
-std::vector<std::array<double, 12>> tSpline::lirePieces(const Ref<ISketchSegment>& skSegment) {
+std::deque<std::array<double, 12>> tSpline::lirePieces(const Ref<ISketchSegment>& skSegment) {
     entType = skSegment->GetType();
     entName = skSegment->GetName();
     entLg = skSegment->GetLength();
@@ -104,7 +105,7 @@ std::vector<std::array<double, 12>> tSpline::lirePieces(const Ref<ISketchSegment
     if (n < 0 || coefs.size() < 12 * static_cast<std::size_t>(n)) {
         throw ErreurDecodage("Données polynomiales incomplètes pour la spline " + entName + ".");
     }
-    std::vector<std::array<double, 12>> pieces(static_cast<std::size_t>(n));
+    std::deque<std::array<double, 12>> pieces(static_cast<std::size_t>(n));
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         std::copy_n(coefs.begin() + static_cast<std::ptrdiff_t>(12 * i), 12, pieces[i].begin());
     }
@@ -120,14 +121,16 @@ bool tSpline::DecodageEntite(const Ref<IModelDoc2>& swModel, const Ref<ISketch>&
     const int nb = splReglages.nbBiArcs;
     // One piece and its marks at a time, none kept: the entity stays in the
     // run's registry until its end, and pieces kept there were the largest
-    // share of its memory after the created segments themselves.
-    const auto coefs = lirePieces(skSegment);
+    // share of its memory after the created segments themselves. Each piece
+    // is let go as soon as it is re-created, so that a spline of a million
+    // pieces does not hold them all while its segments are made.
+    auto coefs = lirePieces(skSegment);
     ReserverSegments(2 * static_cast<std::size_t>(nb) * coefs.size());
     std::vector<tBalise> marques(static_cast<std::size_t>(nb) + 1);
     tSegment piece;
     piece.maxBalise = nb;
-    for (const auto& c : coefs) {
-        piece.sgCoefSW = c;
+    for (; !coefs.empty(); coefs.pop_front()) {
+        piece.sgCoefSW = coefs.front();
         // A piece reduced to a point has no tangent and nothing to re-create.
         if (pieceDegeneree(piece)) {
             continue;
@@ -154,7 +157,10 @@ bool tSpline::decodageTolerance(const Ref<IModelDoc2>& swModel,
                                 const Ref<ISketchSegment>& skSegment) {
     // The fit chooses its own breakpoints along the whole spline; the
     // pieces are not kept once it is done.
-    const auto coefs = lirePieces(skSegment);
+    const auto coefs = [&] {
+        const auto lues = lirePieces(skSegment);
+        return std::vector<std::array<double, 12>>(lues.begin(), lues.end());
+    }();
     const tModeConversion& mode = splReglages.mode;
     splEchec.clear();
     try {

@@ -4,6 +4,9 @@
 #include "geometry/fctTolerance.h"
 #include "run/Passage.h"
 
+#include <array>
+#include <deque>
+
 namespace kestrel {
 
 // A spline re-created as bi-arcs: every polynomial piece is sampled at
@@ -57,8 +60,9 @@ class tSpline final : public tSketchEntite {
                            const cad::Ref<cad::ISketchSegment>& skSegment);
 
     // Reads type, name and length, and returns the polynomial pieces'
-    // coefficients (sgCoefSW's layout).
-    std::vector<std::array<double, 12>> lirePieces(const cad::Ref<cad::ISketchSegment>& skSegment);
+    // coefficients (sgCoefSW's layout), in a deque that the fixed count
+    // empties from the front as it goes.
+    std::deque<std::array<double, 12>> lirePieces(const cad::Ref<cad::ISketchSegment>& skSegment);
 };
 
 // What the user is told of a spline whose curve bends tighter than the
