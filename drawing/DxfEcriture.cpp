@@ -84,7 +84,8 @@ class Ecriture {
     Ecriture(dxf::Ecrivain& w, bool polylignes, Encodeur encoder)
         : w_(w), polylignes_(polylignes), encoder_(std::move(encoder)) {}
 
-    void segments(const engine::ListeSegments& segs, std::size_t debut, const std::string& calque) {
+    void segments(const std::vector<std::shared_ptr<SegmentBase>>& segs, std::size_t debut,
+                  const std::string& calque) {
         std::size_t i = debut;
         while (i < segs.size()) {
             if (polylignes_) {
@@ -248,7 +249,8 @@ class Ecriture {
 
     // One past the last segment of the chain that starts at `i`: lines and
     // arcs in one plane of constant z, each starting where the last ended.
-    static std::size_t finDeChaine(const engine::ListeSegments& segs, std::size_t i) {
+    static std::size_t finDeChaine(const std::vector<std::shared_ptr<SegmentBase>>& segs,
+                                   std::size_t i) {
         tVct d{}, f{}, d2{}, f2{};
         if (!bout(*segs[i], d, f)) {
             return i;
@@ -261,8 +263,8 @@ class Ecriture {
         return j;
     }
 
-    void chaine(const engine::ListeSegments& segs, std::size_t i, std::size_t fin,
-                const std::string& calque) {
+    void chaine(const std::vector<std::shared_ptr<SegmentBase>>& segs, std::size_t i,
+                std::size_t fin, const std::string& calque) {
         std::vector<dxf::Sommet> sommets;
         tVct d{}, f{}, premier{};
         for (std::size_t k = i; k < fin; ++k) {

@@ -22,7 +22,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -89,16 +88,10 @@ struct Entite {
     std::string Nom() const;
 };
 
-// Entities in file order. A deque, not a vector: a drawing holds hundreds of
-// thousands of them, read one by one, and a vector grown by doubling would
-// hold up to twice their room, and the old and new arrays both while it grows:
-// the peak of the whole reading.
-using ListeEntites = std::deque<Entite>;
-
 struct Bloc {
     std::string nom;
     tVct base{0, 0, 0};
-    ListeEntites entites;
+    std::vector<Entite> entites;
 };
 
 struct Calque {
@@ -136,7 +129,7 @@ struct Dessin {
     std::vector<Calque> calques;
     std::vector<std::string> typesLigne; // names in the LTYPE table
     std::vector<Bloc> blocs;
-    ListeEntites entites; // model and paper space, in file order
+    std::vector<Entite> entites; // model and paper space, in file order
     std::vector<std::string> refus;
     Reperes reperes;
     std::string tableCalques, tableTypesLigne, espaceObjet; // handles

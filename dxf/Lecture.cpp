@@ -753,7 +753,7 @@ class Lecteur {
 
     // Entities up to the record `fin` (consumed, with its own groups);
     // returns the offset of that record.
-    std::size_t lireEntites(ListeEntites* dest, std::string_view fin = "ENDSEC") {
+    std::size_t lireEntites(std::vector<Entite>* dest, std::string_view fin = "ENDSEC") {
         Groupes gs;
         enregistrement(gs); // stray groups after the section's name
         std::optional<Entite> poly;
@@ -860,7 +860,7 @@ void Dessin::Alleger() {
         return;
     }
     std::string().swap(texte);
-    ListeEntites().swap(entites);
+    std::vector<Entite>().swap(entites);
     std::vector<Bloc>().swap(blocs);
 }
 
@@ -900,7 +900,7 @@ Dessin Lire(std::string texte, const std::string& nom) {
                                                                  d.reperes.graine.first))) {
         d.handleMax = std::max(d.handleMax, *h);
     }
-    auto decoder = [&](ListeEntites& es) {
+    auto decoder = [&](std::vector<Entite>& es) {
         for (auto& e : es) {
             if (e.genre == Genre::Texte) {
                 e.texte = d.Decoder(e.texte);

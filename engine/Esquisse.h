@@ -3,7 +3,6 @@
 
 #include "engine/Segments.h"
 #include <array>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,11 +10,6 @@
 namespace kestrel::engine {
 
 class Document;
-
-// A sketch's segments in their order. A deque, not a vector: a run appends
-// millions of them one by one, and a vector grown by doubling would hold up
-// to twice the room it needs, and the old and new arrays both while it grows.
-using ListeSegments = std::deque<std::shared_ptr<SegmentBase>>;
 
 // A plane of the model: its x, y and z axes and its origin, in the model.
 using Plan = std::array<double, 12>;
@@ -100,14 +94,14 @@ class Esquisse final : public FonctionBase,
 
     // Gives the segment a name unique in this sketch and appends it.
     void Inserer(const std::shared_ptr<SegmentBase>& s);
-    const ListeSegments& Segments() const { return segments_; }
+    const std::vector<std::shared_ptr<SegmentBase>>& Segments() const { return segments_; }
     const std::vector<std::shared_ptr<PointEsquisse>>& Points() const { return points_; }
     std::shared_ptr<SegmentBase> SegmentNomme(const std::string& nom) const;
     std::shared_ptr<Document> DocumentParent() const { return doc_.lock(); }
 
   private:
     std::weak_ptr<Document> doc_;
-    ListeSegments segments_;
+    std::vector<std::shared_ptr<SegmentBase>> segments_;
     std::vector<std::shared_ptr<PointEsquisse>> points_;
     std::array<int, 6> compteurs_{};
 };
