@@ -63,7 +63,8 @@ class SegmentBase : public ISketchSegment {
   protected:
     Ref<ISketchPoint> point(const tVct& p) const;
     // The engine of the segment's sketch; ErreurAutomation when the sketch
-    // is gone.
+    // is gone. The reference outlives the call: the application and every
+    // feature hold the engine.
     Moteur& moteur() const { return *moteurPartage(); }
     std::shared_ptr<Moteur> moteurPartage() const;
     std::shared_ptr<Esquisse> esquisseVivante() const;
