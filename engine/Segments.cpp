@@ -57,19 +57,9 @@ void SegmentBase::SetConstructionGeometry(bool construction) {
     construction_ = construction;
 }
 
-namespace {
-
-// A segment's curve: it holds the segment, and so its sketch.
-class Courbe final : public ICurve {
-  public:
-    explicit Courbe(std::shared_ptr<SegmentBase> s) : s_(std::move(s)) {}
-    Objet GetSplineParams() override { return s_->ParametresSpline(); }
-
-  private:
-    std::shared_ptr<SegmentBase> s_;
-};
-
-} // namespace
+Objet Courbe::GetSplineParams() {
+    return s_->ParametresSpline();
+}
 
 Ref<ICurve> SegmentBase::GetCurve() {
     moteur().Entrer("GetCurve", Nom());

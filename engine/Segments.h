@@ -205,6 +205,17 @@ class Parabole final : public SegmentBase, public ISketchParabola {
     tVct f_, a_, d_, e_;
 };
 
+// A segment's curve (ICurve): it holds the segment, and so its sketch.
+class Courbe final : public ICurve {
+  public:
+    explicit Courbe(std::shared_ptr<SegmentBase> s) : s_(std::move(s)) {}
+    Objet GetSplineParams() override;
+    const SegmentBase& Segment() const { return *s_; }
+
+  private:
+    std::shared_ptr<SegmentBase> s_;
+};
+
 class PointEsquisse final : public ISketchPoint {
   public:
     PointEsquisse(std::shared_ptr<Moteur> m, std::weak_ptr<Esquisse> e, tVct p)

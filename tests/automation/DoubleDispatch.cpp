@@ -62,14 +62,18 @@ BSTR Bstr(const std::string& s) {
     return b;
 }
 
-// The plane of the sketch an engine object belongs to (a sketch, a segment):
-// its axes and origin in the model, unless the registry imposes one.
+// The plane of the sketch an engine object belongs to (a sketch, a segment,
+// a segment's curve): its axes and origin in the model, unless the registry
+// imposes one.
 engine::Plan PlanDe(const RegistreDispatch& r, const IObjet* o) {
     if (r.planEsquisse) {
         return *r.planEsquisse;
     }
     if (auto* e = dynamic_cast<const engine::Esquisse*>(o)) {
         return e->plan;
+    }
+    if (auto* c = dynamic_cast<const engine::Courbe*>(o)) {
+        o = &c->Segment();
     }
     if (auto* s = dynamic_cast<const engine::SegmentBase*>(o)) {
         if (auto e = s->EsquisseParente()) {
