@@ -73,7 +73,7 @@ std::vector<std::size_t> meilleurChemin(GrapheCandidats& graphe, bool deuxSeulem
 struct Bilan {
     double plusSerre = std::numeric_limits<double>::infinity(); // smallest arc below the radius
     double plusCourt = std::numeric_limits<double>::infinity(); // shortest short element
-    int serres = 0, courts = 0, elems = 0;
+    int serres = 0, courts = 0, elems = 0, plats = 0;
     double ecart = 0.0;
 };
 
@@ -82,6 +82,7 @@ Bilan bilan(GrapheCandidats& graphe, const std::vector<std::size_t>& chemin) {
     for (std::size_t k = 0; k + 1 < chemin.size(); ++k) {
         const Arete& ar = graphe.arete(chemin[k], chemin[k + 1]);
         b.serres += ar.nbSerres;
+        b.plats += ar.nbPlats;
         b.courts += ar.nbCourts;
         b.elems += ar.nbElem;
         b.ecart = std::max(b.ecart, ar.ecart);
@@ -93,6 +94,9 @@ Bilan bilan(GrapheCandidats& graphe, const std::vector<std::size_t>& chemin) {
 
 // Whether a is the better chain, in the order cheminMinimal weighs them.
 bool meilleur(const Bilan& a, const Bilan& b) {
+    if ((a.plats == 0) != (b.plats == 0)) {
+        return a.plats == 0;
+    }
     if (a.plusSerre != b.plusSerre && !memeRayon(a.plusSerre, b.plusSerre)) {
         return a.plusSerre > b.plusSerre;
     }
@@ -168,8 +172,14 @@ void ajusterTroncon(GrapheCandidats& graphe, const Troncon& tr, int candidats, t
     // per piece. A chain of two bi-arcs whose stretch no single bi-arc
     // follows cannot get shorter: such stretches, and those that need no more
     // candidates, are not fitted again.
+    // Fewer elements are not all that more candidates may give: a first
+    // chain that keeps arcs flatter than the machine's largest radius may
+    // lose them through a denser placement, with as many bi-arcs or more.
+    // (Arcs below the minimum radius are fitted again around them, within
+    // wider tolerances.)
+    const bool horsLimites = chemin.size() > 1 && bilan(graphe, chemin).plats > 0;
     bool plusDense = false;
-    if (chemin.size() > 3) {
+    if (chemin.size() > 3 || horsLimites) {
         const double parBiArc = reduit ? kParBiArcReduit : kParBiArc;
         std::vector<int> finesse(std::size_t(nbPieces), 0); // grid intervals asked for
         for (std::size_t k = 0; k + 1 < chemin.size(); ++k) {
@@ -208,7 +218,7 @@ void ajusterTroncon(GrapheCandidats& graphe, const Troncon& tr, int candidats, t
     if (plusDense) {
         graphe.echangerPasses(); // the first pass's bi-arcs are reused
         graphe.placerNoeuds(densite);
-        if (chemin.size() == 4) {
+        if (chemin.size() == 4 && !horsLimites) {
             // Three bi-arcs: more candidates can only matter through a chain
             // of two, which needs only the bi-arcs leaving the start and those
             // reaching the end. Without a better one, the first chain stays.

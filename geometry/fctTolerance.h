@@ -56,9 +56,11 @@ struct tElemChaine {
 //   arcs below the radius stay, counted (nbSousRayonMin).
 // - no arc is flatter than rayonMax: where the curve is flatter, a line
 //   takes its place, joined to its neighbours by arcs of that radius, so
-//   that the chain stays tangent-continuous and within the tolerance. Such
-//   a path lies in one plane: a curve out of the plane of its tangents may
-//   keep flatter arcs, counted (nbSurRayonMax) and said.
+//   that the chain stays tangent-continuous and within the tolerance; where
+//   it turns by less than arcs of that radius can carry in double
+//   precision, a line alone. Such a path lies in one plane: a curve out of
+//   the plane of its tangents may keep flatter arcs, counted
+//   (nbSurRayonMax) and said.
 struct tLimitesArcs {
     double rayonMin = 0.0; // no arc of a smaller radius
     double angleMax = 0.0; // no arc sweeping more (radians)

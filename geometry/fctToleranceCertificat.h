@@ -227,6 +227,26 @@ inline bool biArc(Elements& els, tVct P0, tVct T0, tVct P1, tVct T1, double rho)
     return true;
 }
 
+// The line from P0 to P1 where both tangents turn from its direction by less
+// than `angle` (see GrapheCandidats: the least turn arcs of the largest
+// radius can carry in double precision). False elsewhere.
+inline bool ligneDroite(Elements& els, tVct P0, tVct T0, tVct P1, tVct T1, double angle) {
+    els.clear();
+    const tVct V = sub(P1, P0);
+    const double lv = norme(V);
+    if (!(lv > 0.0)) {
+        return false;
+    }
+    const tVct u = vctMul(V, 1.0 / lv);
+    Element el;
+    if (!(angleEntre(u, T0) < angle && angleEntre(u, T1) < angle) ||
+        !elementDepuis(el, P0, u, P1) || el.e.elmType != 2) {
+        return false;
+    }
+    els.push_back(el);
+    return true;
+}
+
 // The shortest path from (P0, T0) to (P1, T1) made of an arc of radius r, a
 // line and an arc of radius r, each arc turning either way and less than a
 // half turn, in the plane of the four (false when they are not in one plane,

@@ -42,12 +42,17 @@ std::vector<std::size_t> cheminMinimal(const GrapheChemin& g) {
         }
         return l[n - 1];
     };
+    // Bi-arcs with arcs flatter than the largest radius take part only when
+    // no chain goes without them.
+    const bool sansPlats = plusLarge([](const Successeur&) { return 1.0; },
+                                     [](const Successeur& ar) { return ar.nbPlats == 0; }) > 0;
+    auto admisPlats = [&](const Successeur& ar) { return !sansPlats || ar.nbPlats == 0; };
     const double seuilRayon =
-        (1 - kBandeRayon) * plusLarge([](const Successeur& ar) { return ar.plusSerre; },
-                                      [](const Successeur&) { return true; });
-    const double seuil =
-        plusLarge([](const Successeur& ar) { return ar.plusCourt; },
-                  [&](const Successeur& ar) { return ar.plusSerre >= seuilRayon; });
+        (1 - kBandeRayon) *
+        plusLarge([](const Successeur& ar) { return ar.plusSerre; }, admisPlats);
+    const double seuil = plusLarge(
+        [](const Successeur& ar) { return ar.plusCourt; },
+        [&](const Successeur& ar) { return admisPlats(ar) && ar.plusSerre >= seuilRayon; });
     std::vector<Etat> etats(n);
     auto passe = [&](bool goulot, double plafond) {
         etats.assign(n, Etat{});
@@ -58,7 +63,8 @@ std::vector<std::size_t> cheminMinimal(const GrapheChemin& g) {
             }
             for (const Successeur& ar : g.successeurs[i]) {
                 const std::size_t j = ar.vers;
-                if (ar.ecart > plafond || ar.plusSerre < seuilRayon || ar.plusCourt < seuil) {
+                if (ar.ecart > plafond || !admisPlats(ar) || ar.plusSerre < seuilRayon ||
+                    ar.plusCourt < seuil) {
                     continue;
                 }
                 Etat e;

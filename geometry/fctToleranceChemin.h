@@ -38,6 +38,8 @@ struct Successeur {
     // (infinite when there is none).
     int nbSerres = 0;
     double plusSerre = std::numeric_limits<double>::infinity();
+    // Arcs flatter than the largest radius (counted in nbSerres too).
+    int nbPlats = 0;
 };
 
 // Candidates 0 .. n - 1 in the order of travel, n = poids.size().
@@ -52,7 +54,8 @@ struct GrapheChemin {
 };
 
 // The chain from candidate 0 to candidate n - 1, as its candidates; empty
-// when n < 2 or when n - 1 cannot be reached. Chosen by, in order: the
+// when n < 2 or when n - 1 cannot be reached. Chosen by, in order: no arc
+// flatter than the largest radius wherever a chain goes without one, the
 // largest smallest radius among the arcs below the minimum radius, within
 // kBandeRayon (a machine's limit, broken only where the curve bends tighter,
 // and then as little as it allows), the longest shortest element among those shorter

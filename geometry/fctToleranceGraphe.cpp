@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 namespace kestrel::ajustement {
 
@@ -67,14 +68,15 @@ Arete GrapheCandidats::evaluer(const Noeud& a, const Noeud& b) {
     Arete ar;
     Elements els;
     // `rayonTrois` > 0: the arc-line-arc path of arcs of that radius, not
-    // the bi-arc of ratio `rho`.
-    auto essayer = [&](double rho, double rayonTrois) {
+    // the bi-arc of ratio `rho`; `ligne`: one line.
+    auto essayer = [&](double rho, double rayonTrois, bool ligne = false) {
         const bool trois = rayonTrois > 0.0;
-        if (trois ? !arcLigneArc(els, a.P, a.T, b.P, b.T, rayonTrois, longueurNulle_)
-                  : !biArc(els, a.P, a.T, b.P, b.T, rho)) {
+        if (ligne   ? !ligneDroite(els, a.P, a.T, b.P, b.T, angleLigne_)
+            : trois ? !arcLigneArc(els, a.P, a.T, b.P, b.T, rayonTrois, longueurNulle_)
+                    : !biArc(els, a.P, a.T, b.P, b.T, rho)) {
             return;
         }
-        int serres = 0;
+        int serres = 0, plats = 0;
         double plusSerre = std::numeric_limits<double>::infinity();
         for (const Element& el : els) {
             // A junction that doubles back on the start or the end would
@@ -96,15 +98,19 @@ Arete GrapheCandidats::evaluer(const Noeud& a, const Noeud& b) {
                 // plane), and counted like an arc below the minimum radius.
                 if (limites_.rayonMax > 0 && el.e.elmRay > limites_.rayonMax) {
                     ++serres;
+                    ++plats;
                 }
             }
         }
-        // Below the minimum radius, fewer arcs, then wider ones, come first.
-        if (ar.valide &&
-            (serres > ar.nbSerres || (serres == ar.nbSerres && plusSerre < ar.plusSerre))) {
+        // Fewer arcs flatter than the largest radius, then fewer beyond the
+        // radii, then wider ones below the minimum, come first.
+        if (ar.valide && std::tuple(plats, serres, -plusSerre) >
+                             std::tuple(ar.nbPlats, ar.nbSerres, -ar.plusSerre)) {
             return;
         }
-        const bool meilleurRayon = ar.valide && (serres < ar.nbSerres || plusSerre > ar.plusSerre);
+        const bool meilleurRayon =
+            ar.valide && std::tuple(plats, serres, -plusSerre) <
+                             std::tuple(ar.nbPlats, ar.nbSerres, -ar.plusSerre);
         // One probe first, halfway: the true distance from that curve point
         // to the bi-arc above the tolerance rules the bi-arc out at once.
         // (More probes cost more than the certifications they spare.)
@@ -120,9 +126,11 @@ Arete GrapheCandidats::evaluer(const Noeud& a, const Noeud& b) {
         ar.ecart = e;
         ar.rho = rho;
         ar.arcLigneArc = trois;
+        ar.ligne = ligne;
         ar.rayonTrois = rayonTrois;
         ar.nbElem = int(els.size());
         ar.nbSerres = serres;
+        ar.nbPlats = plats;
         ar.plusSerre = plusSerre;
         ar.nbCourts = 0;
         ar.plusCourt = std::numeric_limits<double>::infinity();
@@ -153,12 +161,19 @@ Arete GrapheCandidats::evaluer(const Noeud& a, const Noeud& b) {
              ++k, r /= 2) {
             essayer(1.0, r);
         }
+        // A near-line of the curve whose ends turn by a hair.
+        if (!ar.valide || ar.nbSerres > 0) {
+            essayer(1.0, 0.0, true);
+        }
     }
     return ar;
 }
 
 bool GrapheCandidats::elements(const Noeud& a, const Noeud& b, const Arete& ar,
                                Elements& els) const {
+    if (ar.ligne) {
+        return ligneDroite(els, a.P, a.T, b.P, b.T, angleLigne_);
+    }
     return ar.arcLigneArc ? arcLigneArc(els, a.P, a.T, b.P, b.T, ar.rayonTrois, longueurNulle_)
                           : biArc(els, a.P, a.T, b.P, b.T, ar.rho);
 }
@@ -385,8 +400,8 @@ const GrapheChemin& GrapheCandidats::successeurs(bool deuxSeulement) {
         successeurs[i].clear();
     }
     auto succ = [](std::size_t j, const Arete& ar) {
-        return Successeur{j,           ar.nbCourts, ar.nbElem, ar.ecart, ar.plusCourt,
-                          ar.nbSerres, ar.plusSerre};
+        return Successeur{j,           ar.nbCourts,  ar.nbElem, ar.ecart, ar.plusCourt,
+                          ar.nbSerres, ar.plusSerre, ar.nbPlats};
     };
     auto ajouter = [&](std::size_t i, std::size_t j, const Arete& ar) {
         auto& s = successeurs[i];

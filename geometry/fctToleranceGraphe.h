@@ -9,6 +9,7 @@
 #include "geometry/fctToleranceCertificat.h"
 #include "geometry/fctToleranceChemin.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <utility>
@@ -56,11 +57,14 @@ struct Arete {
     // The length of the shortest of those (infinite when there is none).
     double plusCourt = std::numeric_limits<double>::infinity();
     int nbSerres = 0; // arcs of a radius below the minimum radius or above the largest
+    int nbPlats = 0;  // those above the largest
     // The smallest radius of those (infinite when there is none).
     double plusSerre = std::numeric_limits<double>::infinity();
     // Arc, line, arc (see arcLigneArc) rather than a bi-arc: where the
     // bi-arcs are flatter than the largest radius.
     bool arcLigneArc = false;
+    // One line (see ligneDroite): where even those fail.
+    bool ligne = false;
     double rayonTrois = 0.0; // the radius of its arcs
 };
 
@@ -74,7 +78,8 @@ class GrapheCandidats {
     GrapheCandidats(const std::vector<tSegment>& pieces, double tau, double lmin, double echelle,
                     const tLimitesArcs& limites = {})
         : pieces_(pieces), certificateur_(pieces, echelle), tau_(tau), lmin_(lmin),
-          longueurNulle_(kEcartJointRelatif * echelle), limites_(limites) {}
+          longueurNulle_(kEcartJointRelatif * echelle), limites_(limites),
+          angleLigne_(angleLigne(echelle, limites.rayonMax)) {}
 
     // Starts the stretch `tr`: nothing of the previous stretch is reused.
     void commencer(const Troncon& tr);
@@ -140,11 +145,28 @@ class GrapheCandidats {
     // Whether some candidate might join both ends of the stretch by a line
     // each (a bi-arc of one element, whatever its deviation).
     bool deuxLignes() const;
+    // How far a line may turn from the breakpoints' tangents where neither a
+    // bi-arc nor an arc-line-arc path keeps the largest radius R: the least
+    // turn arcs of radius R can carry in double precision. Rebuilt from its
+    // ends, an arc turning by a is R a long, and its end tangent is off by
+    // the rounding of coordinates of the size of the spline over that
+    // length, which must stay within half the angle below which an element
+    // is straight: a > 2 rounding / (R kBalayageDroit). Below that turn, a
+    // line's corners are no sharper than such arcs' would be (and the line
+    // is allowed at least that straightness angle).
+    static double angleLigne(double echelle, double rayonMax) {
+        if (!(rayonMax > 0)) {
+            return kBalayageDroit;
+        }
+        const double arrondi = 2 * std::numeric_limits<double>::epsilon() * echelle;
+        return std::max(kBalayageDroit, arrondi / (rayonMax * kBalayageDroit));
+    }
 
     const std::vector<tSegment>& pieces_;
     Certificateur certificateur_;
     double tau_, lmin_, longueurNulle_;
     tLimitesArcs limites_;
+    double angleLigne_;
     Troncon tr_{};
     Passe cour_, prec_;
     std::size_t evaluations_ = 0;

@@ -318,16 +318,17 @@ TEST_F(Convertisseur, LimitesDeLaMachineDansLeDessinEcrit) {
 }
 
 TEST_F(Convertisseur, ArcsPlusPlatsQueLeRayonMaximalDits) {
-    // A plane public drawing whose fit keeps two arcs barely flatter than the
-    // largest radius: the spline is named with as many arcs as the summary
-    // counts and the written drawing holds, and the flattest one is where
-    // the message says it starts. (The message once blamed a curve out of
-    // its plane, which a plane drawing cannot be.)
-    if (!kestrel::test::CorpusDxfPresent()) {
-        return;
-    }
-    const fs::path entree =
-        kestrel::test::kCorpusDxf / "profile_rational_cubic_closed_periodic_R2004.dxf";
+    // A spline out of the plane of its tangents keeps arcs flatter than the
+    // largest radius (an arc-line-arc path lies in one plane): it is named
+    // with as many arcs as the summary counts and the written drawing holds,
+    // and the flattest one is where the message says it starts.
+    const fs::path entree = dossier / "gauche.dxf";
+    std::ofstream(entree)
+        << "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n"
+           "0\nSECTION\n2\nENTITIES\n0\nSPLINE\n5\n2F\n8\nGAUCHE\n70\n8\n71\n3\n"
+           "72\n8\n73\n4\n40\n0\n40\n0\n40\n0\n40\n0\n40\n1\n40\n1\n40\n1\n"
+           "40\n1\n10\n0\n20\n0\n30\n0\n10\n100\n20\n10\n30\n0\n10\n200\n20\n-10\n"
+           "30\n10\n10\n300\n20\n0\n30\n0\n0\nENDSEC\n0\nEOF\n";
     const fs::path sortie = dossier / "plats.dxf";
     const Resultat r = lancer(chemin(entree) + " -o " + chemin(sortie) +
                               " --tolerance 1 --rayon-max 100 --angle-max 90");
@@ -335,7 +336,6 @@ TEST_F(Convertisseur, ArcsPlusPlatsQueLeRayonMaximalDits) {
     const std::string debut = "La spline Spline1 garde ";
     const auto pos = r.sortie.find(debut);
     ASSERT_NE(pos, std::string::npos) << r.sortie;
-    EXPECT_EQ(r.sortie.find("plan de ses tangentes"), std::string::npos) << r.sortie;
     const std::size_t annonces = std::stoul(r.sortie.substr(pos + debut.size()));
     EXPECT_NE(r.sortie.find(std::to_string(annonces) + " arc(s) au-dessus du rayon maximal 100"),
               std::string::npos)
@@ -374,6 +374,20 @@ TEST_F(Convertisseur, ArcsPlusPlatsQueLeRayonMaximalDits) {
     EXPECT_GT(annonces, 0u);
     EXPECT_EQ(plats, annonces);
     EXPECT_TRUE(trouve) << r.sortie;
+
+    if (!kestrel::test::CorpusDxfPresent()) {
+        return;
+    }
+    // A plane public drawing keeps none. Its fit once kept two, each turning
+    // by less than arcs of radius 100 could be rebuilt to in double
+    // precision: a line takes their place.
+    const Resultat plan = lancer(
+        chemin(kestrel::test::kCorpusDxf / "profile_rational_cubic_closed_periodic_R2004.dxf") +
+        " -o " + chemin(dossier / "plan.dxf") + " --tolerance 1 --rayon-max 100 --angle-max 90");
+    ASSERT_EQ(plan.code, 0) << plan.sortie;
+    EXPECT_EQ(plan.sortie.find("La spline Spline1 garde"), std::string::npos) << plan.sortie;
+    EXPECT_NE(plan.sortie.find(" 0 arc(s) au-dessus du rayon maximal 100"), std::string::npos)
+        << plan.sortie;
 
     // Where the breakpoints' tangents turn more than an arc of the largest
     // radius can over their distance (Spline7 of this drawing, next to a

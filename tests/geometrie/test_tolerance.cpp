@@ -450,6 +450,16 @@ std::vector<CasLimites> casLimites() {
                    {0.0, 0.0, 50.0},
                    Permis::oui,
                    0});
+    // An S whose ends are flatter than the largest radius and whose bends
+    // are tighter: the chain of fewest elements over the first, coarse
+    // candidates keeps a flat arc at each end, and only breakpoints between
+    // them let arc-line-arc paths round the ends off (with more elements).
+    cas.push_back({"sAuxBoutsPlatsSousLeRayonMax",
+                   {bezier({0, 0}, {20, 80}, {60, 10}, {80, 90})},
+                   1.0,
+                   {0.0, pi / 2, 60.0},
+                   Permis::oui,
+                   0});
     // Both limits on a spiral, whose radius runs from 0.1 to 3.8.
     cas.push_back({"spiraleSousLesDeuxLimites",
                    hermite(
@@ -627,6 +637,37 @@ TEST(LimitesMachineBornes, ZigzagDeDemiToursGardesChacun) {
     const double mesure = ecartDense(s, ch);
     EXPECT_GT(mesure, tau);
     EXPECT_LE(mesure, ch.ecartRayonMin * (1 + 1e-6));
+}
+
+TEST(LimitesMachineBornes, PresqueDroiteDevientUneLigne) {
+    // A stretch 3.33 long, 500 from the origin, whose tangents turn by about
+    // 1e-7 rad: without limits one bi-arc of radii near 2e7 follows it. Arcs
+    // of radius 100 turning that little would be 1e-5 long, their end
+    // tangents off by more than they turn once rebuilt in double precision:
+    // under a largest radius of 100 the stretch becomes a line, within the
+    // tolerance, turning from the curve's tangents (those of any neighbour)
+    // by no more than they do, and with no more elements than the bi-arc.
+    const Spline s{bezier({500, 500}, {501.11, 500.0000001}, {502.22, 500.0000001}, {503.33, 500})};
+    const double tau = 0.1;
+    const tLimitesArcs limites{0.0, 0.0, 100.0};
+    const tChaineArcs libre = AjusterSpline(s, tau, 0);
+    bool plat = false;
+    for (const tElemChaine& e : libre.elements) {
+        plat = plat || (e.elmType == 1 && mesurerArc(e).rayon > limites.rayonMax);
+    }
+    EXPECT_TRUE(plat);
+    const tChaineArcs ch = AjusterSpline(s, tau, 0, limites);
+    ASSERT_FALSE(ch.elements.empty());
+    EXPECT_LE(ch.elements.size(), libre.elements.size());
+    EXPECT_EQ(ch.nbSurRayonMax, 0u);
+    for (const tElemChaine& e : ch.elements) {
+        EXPECT_TRUE(e.elmType == 2 || mesurerArc(e).rayon <= limites.rayonMax * (1 + 1e-9));
+    }
+    EXPECT_LE(ecartDense(s, ch), tau);
+    // Between two unit vectors a hair apart, the distance is the angle.
+    auto ecartAngulaire = [](P3 a, P3 b) { return len(a * (1 / len(a)) - b * (1 / len(b))); };
+    EXPECT_LE(ecartAngulaire(tangente(ch.elements.front(), false), derivee(s.front(), 0)), 2e-7);
+    EXPECT_LE(ecartAngulaire(tangente(ch.elements.back(), true), derivee(s.back(), 1)), 2e-7);
 }
 
 TEST(LimitesMachineBornes, ArgumentsRefuses) {

@@ -288,8 +288,7 @@ TEST_F(ConversionCorpus, LimitesDeLaMachineTenuesSurTousLesDessins) {
     // joints are tangent to about 1e-6 rad, and the fit spans those up to
     // 1e-5 rad with a mean tangent. The chains are held to 1e-6 rad.
     constexpr double kTangentesCorpus = 1e-6;
-    std::size_t chaines = 0, arcs = 0, avecLimites = 0, sansLimites = 0, planesPlates = 0,
-                elargies = 0;
+    std::size_t chaines = 0, arcs = 0, avecLimites = 0, sansLimites = 0, elargies = 0;
     for (const auto& fichier : fichiers) {
         for (double tau : {1.0, 0.1, 0.01}) {
             // Without limits first: the size of the splines, and the
@@ -370,7 +369,12 @@ TEST_F(ConversionCorpus, LimitesDeLaMachineTenuesSurTousLesDessins) {
                     }
                     EXPECT_EQ(sous, ch.nbSousRayonMin) << ou << ", " << sp.entName;
                     EXPECT_EQ(sur, ch.nbSurRayonMax) << ou << ", " << sp.entName;
-                    planesPlates += plane && sur > 0 ? 1 : 0;
+                    // In a plane, arc-line-arc paths (or a line where the
+                    // curve turns too little for arcs of that radius) left
+                    // no flatter arc on any of these drawings.
+                    if (plane) {
+                        EXPECT_EQ(sur, 0u) << ou << ", " << sp.entName;
+                    }
                     if (sous > 0) {
                         EXPECT_LT(ch.rayonSerre, mode.rayonMin) << ou;
                     }
@@ -389,8 +393,6 @@ TEST_F(ConversionCorpus, LimitesDeLaMachineTenuesSurTousLesDessins) {
     // Each set of limits against the same drawings without them.
     std::cout << chaines << " chaînes, " << arcs << " arcs vérifiés ; par jeu de limites "
               << double(avecLimites) / 3 << " éléments, sans limites " << sansLimites
-              << " ; chaînes planes gardant un arc plus plat que le rayon maximal (dites) : "
-              << planesPlates
               << " ; chaînes gardant le rayon minimal au-delà de la tolérance : " << elargies
               << "\n";
 }
