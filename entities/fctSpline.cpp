@@ -176,12 +176,15 @@ bool tSpline::decodageTolerance(const Ref<IModelDoc2>& swModel,
         return false;
     }
     const tChaineArcs& chaine = Chaine();
-    const bool point = std::all_of(coefs.begin(), coefs.end(), [](const auto& c) {
-        tSegment sg;
-        sg.sgCoefSW = c;
-        return pieceDegeneree(sg);
-    });
-    if (chaine.elements.empty() && !point) {
+    // No chain is a failure unless the spline is a point: asked only then.
+    const auto point = [&coefs] {
+        return std::all_of(coefs.begin(), coefs.end(), [](const auto& c) {
+            tSegment sg;
+            sg.sgCoefSW = c;
+            return pieceDegeneree(sg);
+        });
+    };
+    if (chaine.elements.empty() && !point()) {
         splEchec = "aucune chaîne d'arcs et de lignes n'a pu être certifiée à la tolérance " +
                    nombre(mode.tolerance);
         return false;
