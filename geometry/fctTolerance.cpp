@@ -26,11 +26,6 @@ namespace {
 
 // --- Tolerances of the fit, each scale-free -------------------------------
 
-// Two pieces whose tangents at their common point differ by more than this
-// angle (radians) meet at a corner, which the chain keeps. Splines whose
-// control points were written with six significant digits are tangent-
-// continuous only to about 1e-6 rad at their joints; those joints are spanned.
-constexpr double kAngleCoin = 1e-5;
 // Candidate breakpoints wanted per bi-arc on the second pass.
 constexpr double kParBiArc = 8;
 constexpr double kParBiArcReduit = 32;

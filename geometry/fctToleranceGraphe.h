@@ -21,6 +21,12 @@ namespace kestrel::ajustement {
 // the spline do not touch: the chain restarts at the next piece, as the curve
 // does. Lengths below it are taken as nothing.
 inline constexpr double kEcartJointRelatif = 1e-9;
+// Two pieces whose tangents at their common point differ by more than this
+// angle (radians) meet at a corner, which the chain keeps. Splines whose
+// control points were written with six significant digits are tangent-
+// continuous only to about 1e-6 rad at their joints; those joints are spanned.
+// No line the fit makes leaves a sharper corner (see angleLigne).
+inline constexpr double kAngleCoin = 1e-5;
 // Scans over the candidates that follow (or precede) one go one by one over
 // at most this many, then by doubling steps (see GrapheCandidats::successeurs).
 inline constexpr std::size_t kPorteeMax = 64;
@@ -153,13 +159,16 @@ class GrapheCandidats {
     // length, which must stay within half the angle below which an element
     // is straight: a > 2 rounding / (R kBalayageDroit). Below that turn, a
     // line's corners are no sharper than such arcs' would be (and the line
-    // is allowed at least that straightness angle).
+    // is allowed at least that straightness angle). Never a corner the fit
+    // would keep as one, even between two such lines: far from the origin
+    // (coordinates of 1e6 and R = 100 give 6e-3 rad) shorter lines, or
+    // flatter arcs kept and said, take their place.
     static double angleLigne(double echelle, double rayonMax) {
         if (!(rayonMax > 0)) {
             return kBalayageDroit;
         }
         const double arrondi = 2 * std::numeric_limits<double>::epsilon() * echelle;
-        return std::max(kBalayageDroit, arrondi / (rayonMax * kBalayageDroit));
+        return std::clamp(arrondi / (rayonMax * kBalayageDroit), kBalayageDroit, kAngleCoin / 2);
     }
 
     const std::vector<tSegment>& pieces_;

@@ -668,6 +668,25 @@ TEST(LimitesMachineBornes, PresqueDroiteDevientUneLigne) {
     auto ecartAngulaire = [](P3 a, P3 b) { return len(a * (1 / len(a)) - b * (1 / len(b))); };
     EXPECT_LE(ecartAngulaire(tangente(ch.elements.front(), false), derivee(s.front(), 0)), 2e-7);
     EXPECT_LE(ecartAngulaire(tangente(ch.elements.back(), true), derivee(s.back(), 1)), 2e-7);
+
+    // A million units from the origin, arcs of radius 100 cannot carry a
+    // turn below 6e-3 rad, but no line leaves a corner the fit would keep
+    // as one (1e-5 rad): where the tangents turn by 1e-4 rad, shorter lines
+    // (or flatter arcs, said) take the place of one line.
+    const double o = 1e6;
+    const Spline loin{
+        bezier({o, o}, {o + 1.11, o + 5.5e-5}, {o + 2.22, o + 5.5e-5}, {o + 3.33, o})};
+    const tChaineArcs c = AjusterSpline(loin, tau, 0, limites);
+    ASSERT_FALSE(c.elements.empty());
+    verifierChaine(c, taille(loin), 1e-5);
+    std::size_t plats = 0;
+    for (const tElemChaine& e : c.elements) {
+        plats += e.elmType == 1 && mesurerArc(e).rayon > limites.rayonMax * (1 + 1e-9) ? 1 : 0;
+    }
+    EXPECT_EQ(plats, c.nbSurRayonMax);
+    EXPECT_LE(ecartDense(loin, c), tau);
+    EXPECT_LE(ecartAngulaire(tangente(c.elements.front(), false), derivee(loin.front(), 0)), 5e-6);
+    EXPECT_LE(ecartAngulaire(tangente(c.elements.back(), true), derivee(loin.back(), 1)), 5e-6);
 }
 
 TEST(LimitesMachineBornes, ArgumentsRefuses) {
