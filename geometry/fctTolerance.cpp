@@ -3,6 +3,7 @@
 #include "geometry/ErreurCalcul.h"
 #include "geometry/fctMaths.h"
 #include "geometry/fctSegment.h"
+#include "geometry/fctToleranceBoucle.h"
 #include "geometry/fctToleranceCertificat.h"
 #include "geometry/fctToleranceChemin.h"
 #include "geometry/fctToleranceGraphe.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <tuple>
 #include <utility>
 
@@ -407,6 +409,137 @@ double rayonPlusSerre(const std::vector<tElemChaine>& els, std::size_t de, std::
     return r;
 }
 
+// Where no chain through the curve's own breakpoints keeps the minimum
+// radius: the window from l[0] to l[3] around the tight bend (from l[1] to
+// l[2]) becomes the chain fitted within the tolerance up to a place A before
+// the bend, a path of arcs of the radius that leaves the curve
+// (fctToleranceBoucle.h) from A to a place B after it, and the chain fitted
+// within the tolerance from B on. A and B are tried on a grid, the path
+// closest to the curve first; the window's ends keep the tangents of the
+// elements they replace (`premier`, `dernier`). Its ecartMax bounds how far
+// the chain strays; no element when there is none.
+tChaineArcs boucleAuRayon(const std::vector<tSegment>& pieces, const std::array<Lieu, 4>& l,
+                          const tElemChaine& premier, const tElemChaine& dernier, double tolerance,
+                          double longueurMin, const tLimitesArcs& limites, int candidatsParPiece,
+                          double echelle) {
+    // A hair above the radius, so that arcs rebuilt from their ends keep it.
+    double rayon = limites.rayonMin * (1 + 1e-9);
+    if (limites.rayonMax > 0) {
+        rayon = std::min(rayon, limites.rayonMax);
+    }
+    constexpr double demiTour = std::numbers::pi;
+    const double balayageMax =
+        limites.angleMax > 0 ? std::min(limites.angleMax, demiTour) : demiTour;
+    const double nulle = kEcartJointRelatif * echelle;
+    auto garde = [&](const std::vector<tElemChaine>& els) {
+        return rayonPlusSerre(els, 0, els.size()) >= limites.rayonMin;
+    };
+    // The path closest to the curve between two places, over coarse samples
+    // (or over samples fine enough for its bound to be near its distance).
+    struct Chemin {
+        std::vector<tElemChaine> els;
+        double ecart = std::numeric_limits<double>::infinity();
+    };
+    // The coarse bounds stop at the closest path found so far (`plafond`):
+    // what is farther is only tried last.
+    double plafond = std::numeric_limits<double>::infinity();
+    auto plusProche = [&](const Lieu& a, tVct A, tVct TA, const Lieu& b, tVct B, tVct TB,
+                          bool fin) {
+        Chemin c;
+        const auto courbe = entre(pieces, a, b);
+        const double taille = Norme(sub(B, A)) + rayon;
+        for (auto& els : cheminsAuRayon(A, TA, B, TB, rayon, balayageMax, nulle)) {
+            const double e =
+                !garde(els) ? c.ecart
+                : fin       ? ecartBorne(courbe, els, taille / 16, 32)
+                            : ecartBorne(courbe, els, taille / 16, 32, std::min(plafond, c.ecart));
+            if (e < c.ecart) {
+                c = {std::move(els), e};
+            }
+        }
+        if (fin && !c.els.empty()) {
+            c.ecart = ecartBorne(courbe, c.els, std::max(c.ecart / 32, taille / 4096), 4096) +
+                      kMargeArrondi * echelle;
+        }
+        return c;
+    };
+    constexpr int kPlaces = 4; // intervals of the grid on either side
+    auto place = [&](const Lieu& a, const Lieu& b, int k) {
+        if (k == 0 || k == kPlaces) {
+            return k == 0 ? a : b;
+        }
+        const double ga = a.piece + a.t, gb = b.piece + b.t, g = ga + (gb - ga) * k / kPlaces;
+        const int p = std::min(int(g), int(pieces.size()) - 1);
+        return Lieu{p, std::min(1.0, g - p)};
+    };
+    auto tangente = [&](const Lieu& a) {
+        const Coefs& c = pieces[std::size_t(a.piece)].sgCoefSW;
+        tVct d;
+        for (int k = 0; k < 3; ++k) {
+            d[k] = c[3 + k] + a.t * (2 * c[6 + k] + 3 * a.t * c[9 + k]);
+        }
+        return vctMul(d, 1.0 / Norme(d));
+    };
+    struct Essai {
+        double ecart;
+        int ka, kb;
+    };
+    std::vector<Essai> essais;
+    for (int ka = 0; ka <= kPlaces; ++ka) {
+        const Lieu a = place(l[0], l[1], ka);
+        const tVct A =
+            ka == 0 ? premier.elmDebut : point(pieces[std::size_t(a.piece)].sgCoefSW, a.t);
+        const tVct TA = ka == 0 ? premier.elmTngDebut : tangente(a);
+        for (int kb = 0; kb <= kPlaces; ++kb) {
+            const Lieu b = place(l[2], l[3], kb);
+            const bool finB = kb == kPlaces;
+            const tVct B =
+                finB ? dernier.elmFin : point(pieces[std::size_t(b.piece)].sgCoefSW, b.t);
+            const Chemin c =
+                plusProche(a, A, TA, b, B, finB ? dernier.elmTngFin : tangente(b), false);
+            if (!c.els.empty()) {
+                essais.push_back({c.ecart, ka, kb});
+                plafond = std::min(plafond, c.ecart);
+            }
+        }
+    }
+    std::sort(essais.begin(), essais.end(),
+              [](const Essai& x, const Essai& y) { return x.ecart < y.ecart; });
+    // The closest first; the sides fitted within the tolerance must keep the
+    // radius too. A path over the whole window needs no side, and ends the
+    // tries.
+    tChaineArcs boucle;
+    for (const Essai& e : essais) {
+        const Lieu a = place(l[0], l[1], e.ka), b = place(l[2], l[3], e.kb);
+        tChaineArcs avant, apres;
+        auto cote = [&](const Lieu& de, const Lieu& a_, tChaineArcs& c) {
+            c = ajuster(entre(pieces, de, a_), tolerance, longueurMin, limites, candidatsParPiece,
+                        false);
+            return !c.elements.empty() && c.debutsTroncons.size() == 1 && garde(c.elements);
+        };
+        if ((e.ka > 0 && !cote(l[0], a, avant)) || (e.kb < kPlaces && !cote(b, l[3], apres))) {
+            continue;
+        }
+        const tVct A = avant.elements.empty() ? premier.elmDebut : avant.elements.back().elmFin;
+        const tVct TA =
+            avant.elements.empty() ? premier.elmTngDebut : avant.elements.back().elmTngFin;
+        const tVct B = apres.elements.empty() ? dernier.elmFin : apres.elements.front().elmDebut;
+        const tVct TB =
+            apres.elements.empty() ? dernier.elmTngFin : apres.elements.front().elmTngDebut;
+        const Chemin c = plusProche(a, A, TA, b, B, TB, true);
+        if (c.els.empty()) {
+            continue;
+        }
+        boucle.elements = std::move(avant.elements);
+        boucle.elements.insert(boucle.elements.end(), c.els.begin(), c.els.end());
+        boucle.elements.insert(boucle.elements.end(), apres.elements.begin(), apres.elements.end());
+        boucle.debutsTroncons = {0};
+        boucle.ecartMax = std::max({avant.ecartMax, apres.ecartMax, c.ecart});
+        break;
+    }
+    return boucle;
+}
+
 // The machine cannot bend below its minimum radius. Where a stretch's chain
 // keeps the tolerance only with arcs below it, the curve around them (from a
 // breakpoint or more before to one or more after) is fitted again within
@@ -423,7 +556,7 @@ double rayonPlusSerre(const std::vector<tElemChaine>& els, std::size_t de, std::
 // widening.)
 void garderLeRayon(const std::vector<tSegment>& pieces, const std::vector<Coupure>& coupures,
                    double tolerance, double longueurMin, const tLimitesArcs& limites,
-                   int candidatsParPiece, tChaineArcs& chaine) {
+                   int candidatsParPiece, double echelle, tChaineArcs& chaine) {
     const std::size_t n = coupures.size();
     auto serree = [&](std::size_t e) {
         return rayonPlusSerre(chaine.elements, coupures[e].element, coupures[e + 1].element) <
@@ -453,19 +586,25 @@ void garderLeRayon(const std::vector<tSegment>& pieces, const std::vector<Coupur
         if (it->first >= limite) {
             continue; // replaced already, by the wide window of a later run
         }
+        // The windows: from `marge` breakpoints before the run to as many
+        // after it, each end inside a piece (false when none is).
+        auto fenetre = [&](std::size_t marge, std::size_t& i, std::size_t& j) {
+            i = it->first > marge ? it->first - marge : 0;
+            while (!bord(i)) {
+                --i;
+            }
+            j = std::min(limite, it->second + marge);
+            while (j < limite && !bord(j)) {
+                ++j;
+            }
+            return bord(j);
+        };
         // The closer of the chains found with a narrow and a wide window.
         tChaineArcs meilleure;
         std::size_t debutUtilise = it->first, iMeilleure = 0, jMeilleure = 0;
         for (std::size_t marge : {std::size_t(1), kMargeRayonMin}) {
-            std::size_t i = it->first > marge ? it->first - marge : 0;
-            while (!bord(i)) {
-                --i;
-            }
-            std::size_t j = std::min(limite, it->second + marge);
-            while (j < limite && !bord(j)) {
-                ++j;
-            }
-            if (!bord(j)) {
+            std::size_t i = 0, j = 0;
+            if (!fenetre(marge, i, j)) {
                 continue;
             }
             const std::size_t premier = coupures[i].element, fin = coupures[j].element;
@@ -510,6 +649,29 @@ void garderLeRayon(const std::vector<tSegment>& pieces, const std::vector<Coupur
                 jMeilleure = j;
             }
         }
+        // No chain through the curve's own breakpoints keeps the radius: a
+        // path of arcs of that radius leaves the curve between the ends of
+        // a window, the closest of them to the curve.
+        const bool parLaCourbe = !meilleure.elements.empty();
+        for (std::size_t marge : {std::size_t(1), kMargeRayonMin}) {
+            std::size_t i = 0, j = 0;
+            if (parLaCourbe || !fenetre(marge, i, j)) {
+                continue;
+            }
+            const std::size_t premier = coupures[i].element, fin = coupures[j].element;
+            const tChaineArcs boucle =
+                boucleAuRayon(pieces,
+                              {coupures[i].lieu, coupures[it->first].lieu,
+                               coupures[it->second].lieu, coupures[j].lieu},
+                              chaine.elements[premier], chaine.elements[fin - 1], tolerance,
+                              longueurMin, limites, candidatsParPiece, echelle);
+            if (!boucle.elements.empty() &&
+                (meilleure.elements.empty() || boucle.ecartMax < meilleure.ecartMax)) {
+                meilleure = boucle;
+                iMeilleure = i;
+                jMeilleure = j;
+            }
+        }
         if (!meilleure.elements.empty()) {
             const std::size_t i = iMeilleure;
             const std::size_t premier = coupures[i].element, fin = coupures[jMeilleure].element;
@@ -527,8 +689,12 @@ void garderLeRayon(const std::vector<tSegment>& pieces, const std::vector<Coupur
                 d = d > premier ? std::size_t(std::ptrdiff_t(d) + decalage) : d;
             }
             chaine.ecartMax = std::max(chaine.ecartMax, gardee.ecartMax);
-            chaine.ecartRayonMin = std::max(chaine.ecartRayonMin, gardee.ecartMax);
-            ++chaine.nbTronconsRayonMin;
+            // A path that leaves the curve may still keep the tolerance:
+            // nothing to say of it then.
+            if (gardee.ecartMax > tolerance) {
+                chaine.ecartRayonMin = std::max(chaine.ecartRayonMin, gardee.ecartMax);
+                ++chaine.nbTronconsRayonMin;
+            }
             debutUtilise = i;
         }
         limite = std::min(limite, debutUtilise);
@@ -630,7 +796,8 @@ tChaineArcs ajuster(const std::vector<std::array<double, 12>>& coefs, double tol
             chaine.rayonSerre = k.rayon;
             chaine.pointSerre = k.P;
         }
-        garderLeRayon(pieces, coupures, tolerance, longueurMin, limites, candidatsParPiece, chaine);
+        garderLeRayon(pieces, coupures, tolerance, longueurMin, limites, candidatsParPiece, echelle,
+                      chaine);
     }
     chaine.plusCourt = std::numeric_limits<double>::infinity();
     for (const auto& e : chaine.elements) {

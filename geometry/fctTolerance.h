@@ -52,8 +52,11 @@ struct tElemChaine {
 //   the curve around them is fitted again within the smallest wider
 //   tolerance that keeps the radius (found by doubling, then halving the
 //   gap), the rest of the chain unchanged: the largest certified deviation
-//   of those places is ecartRayonMin. Only where no such chain is found do
-//   arcs below the radius stay, counted (nbSousRayonMin).
+//   of those places is ecartRayonMin. Where the curve turns back tighter
+//   than that allows (no chain through its own tangents keeps the radius),
+//   a path of arcs of the radius leaves it and joins it again
+//   (fctToleranceBoucle.h). Only where no such path exists (a place out of
+//   one plane) do arcs below the radius stay, counted (nbSousRayonMin).
 // - no arc is flatter than rayonMax: where the curve is flatter, a line
 //   takes its place, joined to its neighbours by arcs of that radius, so
 //   that the chain stays tangent-continuous and within the tolerance; where

@@ -460,7 +460,15 @@ std::vector<CasLimites> casLimites() {
                    {0.0, pi / 2, 60.0},
                    Permis::oui,
                    0});
-    // Both limits on a spiral, whose radius runs from 0.1 to 3.8.
+    // The same hairpin, its arcs sweeping at most 60 degrees: no chain
+    // through breakpoints on the curve, with its tangents, keeps the radius
+    // (the legs are closer than twice the radius, and a bi-arc turns at most
+    // 120 degrees), so the chain swings out and back in a loop of arcs of
+    // the radius, as a car with that turning circle takes a narrow U-turn.
+    cas.push_back(
+        {"epingleSousLeRayonMinEtLAngleMax", epingle, 0.05, {3.0, pi / 3}, Permis::elargie, 0});
+    // Both limits on a spiral, whose radius runs from 0.1 to 3.8: its tight
+    // end is left by a loop of the radius too.
     cas.push_back({"spiraleSousLesDeuxLimites",
                    hermite(
                        [](double a) {
@@ -473,7 +481,7 @@ std::vector<CasLimites> casLimites() {
                        0.5, 6 * pi, 9),
                    0.02,
                    {0.5, pi / 3},
-                   Permis::courbe,
+                   Permis::elargie,
                    0});
     return cas;
 }
@@ -568,6 +576,16 @@ TEST(LimitesMachineBornes, EpingleSignaleeOuElleSeSerre) {
     // that far, not the width of the doubling that found it.
     EXPECT_GE(ch.ecartRayonMin, 1.9);
     EXPECT_LE(ch.ecartRayonMin, 2.2);
+    // With arcs of at most 60 degrees, the loop that leaves the curve to
+    // keep the radius swings out around the tip as closely: it follows a leg
+    // up to the bend (a loop from the spline's very start strays 22, one
+    // that starts where the bend does about 5).
+    const tChaineArcs boucle = AjusterSpline(s, 0.05, 0, {3.0, pi / 3});
+    EXPECT_EQ(boucle.nbSousRayonMin, 0u);
+    EXPECT_NEAR(boucle.rayonSerre, 1.0, 0.02);
+    EXPECT_GE(boucle.ecartRayonMin, 1.9);
+    EXPECT_LE(boucle.ecartRayonMin, 2.2);
+    EXPECT_LE(ecartDense(s, boucle), boucle.ecartRayonMin * (1 + 1e-6));
     // Without the limit nothing is counted, nothing fitted again.
     const tChaineArcs libre = AjusterSpline(s, 0.05, 0);
     EXPECT_EQ(libre.nbSousRayonMin, 0u);
