@@ -434,25 +434,38 @@ tChaineArcs boucleAuRayon(const std::vector<tSegment>& pieces, const std::array<
     auto garde = [&](const std::vector<tElemChaine>& els) {
         return rayonPlusSerre(els, 0, els.size()) >= limites.rayonMin;
     };
-    // The path closest to the curve between two places, over coarse samples
-    // (or over samples fine enough for its bound to be near its distance).
+    // The path closest to the curve between two places, by an estimate over
+    // coarse samples (with `fin`, then bounded over samples fine enough for
+    // the bound to be near its distance).
     struct Chemin {
         std::vector<tElemChaine> els;
         double ecart = std::numeric_limits<double>::infinity();
     };
-    // The coarse bounds stop at the closest path found so far (`plafond`):
-    // what is farther is only tried last.
+    // The plane of a window that closes on itself, or whose ends are on one
+    // line: the one holding its start tangent and its middle.
+    tVct normale{};
+    {
+        const double g = (l[0].piece + l[0].t + l[3].piece + l[3].t) / 2;
+        const int p = std::min(int(g), int(pieces.size()) - 1);
+        const tVct M = point(pieces[std::size_t(p)].sgCoefSW, std::min(1.0, g - p));
+        const tVct n = vctVect(premier.elmTngDebut, sub(M, premier.elmDebut));
+        const double ln = Norme(n);
+        if (ln > kBalayageDroit * Norme(sub(M, premier.elmDebut))) {
+            normale = vctMul(n, 1.0 / ln);
+        }
+    }
+    // The estimates stop at the closest path found so far (`plafond`): what
+    // is farther is only tried last.
     double plafond = std::numeric_limits<double>::infinity();
     auto plusProche = [&](const Lieu& a, tVct A, tVct TA, const Lieu& b, tVct B, tVct TB,
                           bool fin) {
         Chemin c;
         const auto courbe = entre(pieces, a, b);
         const double taille = Norme(sub(B, A)) + rayon;
-        for (auto& els : cheminsAuRayon(A, TA, B, TB, rayon, balayageMax, nulle)) {
-            const double e =
-                !garde(els) ? c.ecart
-                : fin       ? ecartBorne(courbe, els, taille / 16, 32)
-                            : ecartBorne(courbe, els, taille / 16, 32, std::min(plafond, c.ecart));
+        for (auto& els : cheminsAuRayon(A, TA, B, TB, normale, rayon, balayageMax, nulle)) {
+            const double e = !garde(els) ? c.ecart
+                                         : ecartEstime(courbe, els, taille / 16,
+                                                       fin ? c.ecart : std::min(plafond, c.ecart));
             if (e < c.ecart) {
                 c = {std::move(els), e};
             }
@@ -650,27 +663,20 @@ void garderLeRayon(const std::vector<tSegment>& pieces, const std::vector<Coupur
             }
         }
         // No chain through the curve's own breakpoints keeps the radius: a
-        // path of arcs of that radius leaves the curve between the ends of
-        // a window, the closest of them to the curve.
-        const bool parLaCourbe = !meilleure.elements.empty();
-        for (std::size_t marge : {std::size_t(1), kMargeRayonMin}) {
-            std::size_t i = 0, j = 0;
-            if (parLaCourbe || !fenetre(marge, i, j)) {
-                continue;
-            }
+        // path of arcs of that radius leaves the curve inside the wide
+        // window, as close to it as a grid of places allows (the narrow
+        // window gave no closer path on any public drawing, for twice the
+        // time).
+        std::size_t i = 0, j = 0;
+        if (meilleure.elements.empty() && fenetre(kMargeRayonMin, i, j)) {
             const std::size_t premier = coupures[i].element, fin = coupures[j].element;
-            const tChaineArcs boucle =
-                boucleAuRayon(pieces,
-                              {coupures[i].lieu, coupures[it->first].lieu,
-                               coupures[it->second].lieu, coupures[j].lieu},
-                              chaine.elements[premier], chaine.elements[fin - 1], tolerance,
-                              longueurMin, limites, candidatsParPiece, echelle);
-            if (!boucle.elements.empty() &&
-                (meilleure.elements.empty() || boucle.ecartMax < meilleure.ecartMax)) {
-                meilleure = boucle;
-                iMeilleure = i;
-                jMeilleure = j;
-            }
+            meilleure = boucleAuRayon(pieces,
+                                      {coupures[i].lieu, coupures[it->first].lieu,
+                                       coupures[it->second].lieu, coupures[j].lieu},
+                                      chaine.elements[premier], chaine.elements[fin - 1], tolerance,
+                                      longueurMin, limites, candidatsParPiece, echelle);
+            iMeilleure = i;
+            jMeilleure = j;
         }
         if (!meilleure.elements.empty()) {
             const std::size_t i = iMeilleure;

@@ -75,9 +75,17 @@ double distanceElement(const tVct& p, const tElemChaine& e) {
     const Repere f = repere(e);
     const tVct q = sub(p, f.c), n = vctVect(f.u, f.v);
     const double x = dot(q, f.u), y = dot(q, f.v), z = dot(q, n);
-    double a = std::atan2(y, x);
-    a = a < 0 ? a + 2 * pi : a;
-    if (a <= e.elmBalayage) {
+    // Whether q faces the arc: within a half turn, two signs tell.
+    bool face = false;
+    if (e.elmBalayage <= pi) {
+        const tVct w = sub(e.elmFin, f.c);
+        face = y >= 0 && x * dot(w, f.v) - y * dot(w, f.u) >= 0;
+    } else {
+        double a = std::atan2(y, x);
+        a = a < 0 ? a + 2 * pi : a;
+        face = a <= e.elmBalayage;
+    }
+    if (face) {
         return std::hypot(std::hypot(x, y) - e.elmRay, z);
     }
     return std::min(norme(sub(p, e.elmDebut)), norme(sub(p, e.elmFin)));
@@ -92,28 +100,59 @@ tVct pointElement(const tElemChaine& e, double s) {
     return addMul(addMul(f.c, f.u, e.elmRay * std::cos(a)), f.v, e.elmRay * std::sin(a));
 }
 
+// The distance from p to the chain. An arc's circle is no farther than the
+// arc: arcs whose circle is farther than the nearest element so far are
+// skipped.
+double distanceChaine(const tVct& p, const std::vector<tElemChaine>& chaine) {
+    double d = std::numeric_limits<double>::infinity();
+    for (const tElemChaine& e : chaine) {
+        if (e.elmType != 1 || std::fabs(norme(sub(p, e.elmCtre)) - e.elmRay) < d) {
+            d = std::min(d, distanceElement(p, e));
+        }
+    }
+    return d;
+}
+
+// The number of samples of a piece whose speed is at most `vitesse`, for
+// samples about `pas` apart.
+int echantillonsPiece(double vitesse, double pas, double echantillonsMax) {
+    return int(std::clamp(std::ceil(vitesse / pas), 1.0, echantillonsMax));
+}
+
+double vitesseMax(const std::array<double, 12>& c) {
+    auto longueur = [&](int k) { return norme({c[3 * k], c[3 * k + 1], c[3 * k + 2]}); };
+    return longueur(1) + 2 * longueur(2) + 3 * longueur(3);
+}
+
 } // namespace
 
-std::vector<std::vector<tElemChaine>> cheminsAuRayon(tVct P0, tVct T0, tVct P1, tVct T1, double r,
-                                                     double balayageMax, double nulle) {
+std::vector<std::vector<tElemChaine>> cheminsAuRayon(tVct P0, tVct T0, tVct P1, tVct T1,
+                                                     tVct normale, double r, double balayageMax,
+                                                     double nulle) {
     std::vector<std::vector<tElemChaine>> chemins;
     const tVct V = sub(P1, P0);
     const double lv = norme(V);
-    if (!(lv > nulle) || !(r > 0) || !(balayageMax > 0)) {
+    if (!(r > 0) || !(balayageMax > 0)) {
         return chemins;
     }
     // The plane: its normal from the tangents, or from the chord when they
-    // are parallel.
+    // are parallel, or the one given when the two places are on one line
+    // (or are one place: a closed curve).
     tVct n = vctVect(T0, T1);
     if (norme(n) < kBalayageDroit) {
         n = vctVect(T0, V);
     }
-    const double ln = norme(n);
-    if (!(ln > kBalayageDroit * lv)) {
+    double ln = norme(n);
+    if (!(ln > kBalayageDroit * std::max(lv, nulle))) {
+        n = normale;
+        ln = norme(n);
+    }
+    if (!(ln > 0)) {
         return chemins;
     }
     n = vctMul(n, 1.0 / ln);
-    if (std::fabs(dot(V, n)) > kBalayageDroit * lv || std::fabs(dot(T1, n)) > kBalayageDroit) {
+    if (std::fabs(dot(V, n)) > kBalayageDroit * lv || std::fabs(dot(T1, n)) > kBalayageDroit ||
+        std::fabs(dot(T0, n)) > kBalayageDroit) {
         return chemins;
     }
     // In the plane's frame: P0 at the origin heading along x.
@@ -163,18 +202,35 @@ std::vector<std::vector<tElemChaine>> cheminsAuRayon(tVct P0, tVct T0, tVct P1, 
         }
     }
 
+    // Back to the same place with the same tangent: a whole turn either way.
+    if (lv <= nulle && angleEntre(T0, T1) <= kBalayageDroit) {
+        formes.push_back({{1, 2 * pi, 0.0}});
+        formes.push_back({{-1, 2 * pi, 0.0}});
+    }
+
     // Each path in space, every arc cut into equal arcs of at most
     // balayageMax, each element built from the end of the one before; the
-    // last ends at P1 itself.
+    // last ends at P1 itself. Two arcs turning the same way with nothing
+    // between are one arc of the same circle.
     for (const auto& forme : formes) {
-        std::vector<tVct> points;
-        std::vector<bool> droites;
-        Pose p;
+        std::vector<Partie> parties;
         for (const Partie& q : forme) {
             if (q.sens == 0 ? q.longueur <= nulle : r * q.balayage <= nulle) {
                 continue;
             }
-            const int k = q.sens == 0 ? 1 : int(std::ceil(q.balayage / balayageMax));
+            if (q.sens != 0 && !parties.empty() && parties.back().sens == q.sens) {
+                parties.back().balayage += q.balayage;
+            } else {
+                parties.push_back(q);
+            }
+        }
+        std::vector<tVct> points;
+        std::vector<bool> droites;
+        Pose p;
+        for (const Partie& q : parties) {
+            // (a sweep over a whole number of them by rounding alone is not
+            // cut once more)
+            const int k = q.sens == 0 ? 1 : int(std::ceil(q.balayage / balayageMax - 1e-12));
             const Partie bout{q.sens, q.balayage / k, q.longueur};
             for (int i = 0; i < k; ++i) {
                 p = avancer(p, bout, r);
@@ -215,23 +271,12 @@ double ecartBorne(const std::vector<std::array<double, 12>>& courbe,
     // from the chord between two of them (M2 h^2 / 8, C'' being affine).
     std::vector<std::vector<tVct>> echantillons;
     double fleche = 0.0, pire = 0.0;
-    // An arc's circle is no farther than the arc: arcs whose circle is
-    // farther than the nearest element so far are skipped.
-    auto versChaine = [&](const tVct& p) {
-        double d = std::numeric_limits<double>::infinity();
-        for (const tElemChaine& e : chaine) {
-            if (e.elmType != 1 || std::fabs(norme(sub(p, e.elmCtre)) - e.elmRay) < d) {
-                d = std::min(d, distanceElement(p, e));
-            }
-        }
-        return d;
-    };
+    auto versChaine = [&](const tVct& p) { return distanceChaine(p, chaine); };
     for (const auto& c : courbe) {
-        auto longueur = [&](int k) { return norme({c[3 * k], c[3 * k + 1], c[3 * k + 2]}); };
-        const double vitesse = longueur(1) + 2 * longueur(2) + 3 * longueur(3);
+        const double vitesse = vitesseMax(c);
         const tVct a2{2 * c[6], 2 * c[7], 2 * c[8]};
         const double m2 = std::max(norme(a2), norme(addMul(a2, {c[9], c[10], c[11]}, 6)));
-        const int nb = int(std::clamp(std::ceil(vitesse / pas), 1.0, kEchantillonsMax));
+        const int nb = echantillonsPiece(vitesse, pas, kEchantillonsMax);
         const double h = 1.0 / nb, f = m2 * h * h / 8;
         fleche = std::max(fleche, f);
         std::vector<tVct> pts;
@@ -318,6 +363,41 @@ double ecartBorne(const std::vector<std::array<double, 12>>& courbe,
             const double d = versCourbe(i == nb ? e.elmFin : pointElement(e, i * h));
             pire = std::max(pire, (dPrec + d + h) / 2);
             dPrec = d;
+        }
+        if (pire >= plafond) {
+            return pire;
+        }
+    }
+    return pire;
+}
+
+} // namespace kestrel::ajustement
+
+namespace kestrel::ajustement {
+
+double ecartEstime(const std::vector<std::array<double, 12>>& courbe,
+                   const std::vector<tElemChaine>& chaine, double pas, double plafond) {
+    constexpr double kEchantillonsMax = 32;
+    std::vector<tVct> pts;
+    double pire = 0.0;
+    for (const auto& c : courbe) {
+        const int nb = echantillonsPiece(vitesseMax(c), pas, kEchantillonsMax);
+        for (int i = 0; i <= nb; ++i) {
+            pts.push_back(point(c, i == nb ? 1.0 : double(i) / nb));
+            pire = std::max(pire, distanceChaine(pts.back(), chaine));
+        }
+        if (pire >= plafond) {
+            return pire;
+        }
+    }
+    for (const tElemChaine& e : chaine) {
+        for (const tVct& p : {pointElement(e, e.elmLongueur / 2), e.elmFin}) {
+            double d2 = std::numeric_limits<double>::infinity();
+            for (const tVct& q : pts) {
+                const tVct w = sub(p, q);
+                d2 = std::min(d2, dot(w, w));
+            }
+            pire = std::max(pire, std::sqrt(d2));
         }
         if (pire >= plafond) {
             return pire;

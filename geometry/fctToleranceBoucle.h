@@ -22,12 +22,15 @@ namespace kestrel::ajustement {
 // The paths from (P0, T0) to (P1, T1) (unit tangents) in the plane of the
 // four, made of arcs of radius r and lines, each a shortest path for some
 // turning order: arc, line, arc (each way round) and three arcs, the middle
-// one turning the other way (on either side). Every arc is split into equal
-// arcs sweeping at most balayageMax. Arcs and lines no longer than `nulle`
-// are left out; the last element ends at P1 itself. None when the four are
-// not in one plane, or are all on one line.
-std::vector<std::vector<tElemChaine>> cheminsAuRayon(tVct P0, tVct T0, tVct P1, tVct T1, double r,
-                                                     double balayageMax, double nulle);
+// one turning the other way (on either side); from a place back to itself,
+// a whole turn either way. `normale` (a unit vector, or zero) gives the
+// plane where the four do not: places on one line, or one place. Every arc
+// is split into equal arcs sweeping at most balayageMax. Arcs and lines no
+// longer than `nulle` are left out; the last element ends at P1 itself.
+// None when the four are not in one plane.
+std::vector<std::vector<tElemChaine>> cheminsAuRayon(tVct P0, tVct T0, tVct P1, tVct T1,
+                                                     tVct normale, double r, double balayageMax,
+                                                     double nulle);
 
 // An upper bound of the distance both ways between the curve (cubic pieces,
 // coefficients as tSegment::sgCoefSW holds them) and the chain: every
@@ -39,5 +42,13 @@ std::vector<std::vector<tElemChaine>> cheminsAuRayon(tVct P0, tVct T0, tVct P1, 
 double ecartBorne(const std::vector<std::array<double, 12>>& courbe,
                   const std::vector<tElemChaine>& chaine, double pas, int echantillonsMax,
                   double plafond = std::numeric_limits<double>::infinity());
+
+// An estimate of the same distance, to rank paths against each other before
+// bounding the closest: the farthest of samples about `pas` apart along the
+// curve (at most 32 a piece) from the chain, and of the chain's element ends
+// and middles from those samples. Stops as soon as it reaches `plafond`.
+double ecartEstime(const std::vector<std::array<double, 12>>& courbe,
+                   const std::vector<tElemChaine>& chaine, double pas,
+                   double plafond = std::numeric_limits<double>::infinity());
 
 } // namespace kestrel::ajustement

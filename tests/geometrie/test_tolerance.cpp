@@ -467,6 +467,14 @@ std::vector<CasLimites> casLimites() {
     // the radius, as a car with that turning circle takes a narrow U-turn.
     cas.push_back(
         {"epingleSousLeRayonMinEtLAngleMax", epingle, 0.05, {3.0, pi / 3}, Permis::elargie, 0});
+    // A whole small circle, closed on itself: the chain keeping the radius
+    // is a whole turn of it, tangent to the circle where the spline starts.
+    cas.push_back({"petitCercleFermeSousLeRayonMin",
+                   arcDeCercle(1, 0, 2 * pi, 4),
+                   0.05,
+                   {3.0, pi / 3},
+                   Permis::elargie,
+                   0});
     // Both limits on a spiral, whose radius runs from 0.1 to 3.8: its tight
     // end is left by a loop of the radius too.
     cas.push_back({"spiraleSousLesDeuxLimites",

@@ -371,9 +371,12 @@ TEST_F(ConversionCorpus, LimitesDeLaMachineTenuesSurTousLesDessins) {
                     EXPECT_EQ(sur, ch.nbSurRayonMax) << ou << ", " << sp.entName;
                     // In a plane, arc-line-arc paths (or a line where the
                     // curve turns too little for arcs of that radius) left
-                    // no flatter arc on any of these drawings.
+                    // no flatter arc on any of these drawings, and loops of
+                    // the minimum radius no tighter one where the curve
+                    // turns back tighter than that.
                     if (plane) {
                         EXPECT_EQ(sur, 0u) << ou << ", " << sp.entName;
+                        EXPECT_EQ(sous, 0u) << ou << ", " << sp.entName;
                     }
                     if (sous > 0) {
                         EXPECT_LT(ch.rayonSerre, mode.rayonMin) << ou;
