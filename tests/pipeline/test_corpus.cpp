@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <numbers>
 
 using namespace kestrel;
@@ -289,12 +290,16 @@ TEST_F(ConversionCorpus, LimitesDeLaMachineTenuesSurTousLesDessins) {
     // 1e-5 rad with a mean tangent. The chains are held to 1e-6 rad.
     constexpr double kTangentesCorpus = 1e-6;
     std::size_t chaines = 0, arcs = 0, avecLimites = 0, sansLimites = 0, elargies = 0;
+    // Chains the curve lets keep every limit within the tolerance, with and
+    // without the limits.
+    std::size_t permisAvec = 0, permisSans = 0;
     for (const auto& fichier : fichiers) {
         for (double tau : {1.0, 0.1, 0.01}) {
             // Without limits first: the size of the splines, and the
             // elements the limits are weighed against.
             double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
             std::size_t libres = 0;
+            std::map<std::string, std::size_t> libresParChaine; // by sketch and name
             auto parcourir = [&](const std::string& ou, bool limites, const auto& f) {
                 EtatPropre::reinitialiser();
                 doc = ouvrir(fichier.string());
@@ -315,6 +320,7 @@ TEST_F(ConversionCorpus, LimitesDeLaMachineTenuesSurTousLesDessins) {
             mode = {tau, 0.0};
             parcourir(fichier.string(), false, [&](const tSpline& sp) {
                 libres += sp.Chaine().elements.size();
+                libresParChaine[source->Nom() + "/" + sp.entName] = sp.Chaine().elements.size();
                 if (!sp.Chaine().elements.empty()) {
                     SCOPED_TRACE(fichier.string() + " sans limites, " + sp.entName);
                     test::verifierChaine(sp.Chaine(), 1e3, kTangentesCorpus);
@@ -384,6 +390,12 @@ TEST_F(ConversionCorpus, LimitesDeLaMachineTenuesSurTousLesDessins) {
                     // Beyond the tolerance only where the chain keeps the
                     // minimum radius, and as far as it says.
                     elargies += ch.nbTronconsRayonMin > 0 ? 1 : 0;
+                    if (ch.nbTronconsRayonMin == 0 && sous == 0 && sur == 0) {
+                        const auto libre = libresParChaine.find(source->Nom() + "/" + sp.entName);
+                        ASSERT_NE(libre, libresParChaine.end()) << ou << ", " << sp.entName;
+                        permisAvec += ch.elements.size();
+                        permisSans += libre->second;
+                    }
                     EXPECT_LE(test::ecartDense(coefs, ch, 32),
                               std::max(tau, ch.ecartRayonMin) * (1 + 1e-9))
                         << ou << ", " << sp.entName;
@@ -393,9 +405,14 @@ TEST_F(ConversionCorpus, LimitesDeLaMachineTenuesSurTousLesDessins) {
     }
     EXPECT_GT(chaines, 0u);
     EXPECT_GT(arcs, 0u);
+    // Where the curve allows the limits, they cost at most a tenth more
+    // elements.
+    ASSERT_GT(permisSans, 0u);
+    EXPECT_LE(double(permisAvec), 1.10 * double(permisSans)) << permisAvec << " / " << permisSans;
     // Each set of limits against the same drawings without them.
     std::cout << chaines << " chaînes, " << arcs << " arcs vérifiés ; par jeu de limites "
               << double(avecLimites) / 3 << " éléments, sans limites " << sansLimites
               << " ; chaînes gardant le rayon minimal au-delà de la tolérance : " << elargies
-              << "\n";
+              << " ; là où la courbe permet les limites, " << permisAvec << " éléments contre "
+              << permisSans << " sans limites\n";
 }
