@@ -485,13 +485,16 @@ tChaineArcs boucleAuRayon(const std::vector<tSegment>& pieces, const std::array<
         const int p = std::min(int(g), int(pieces.size()) - 1);
         return Lieu{p, std::min(1.0, g - p)};
     };
+    // The unit tangent at a place (zero where the curve stops there, at
+    // the end of a piece cut at a cusp: no path starts there).
     auto tangente = [&](const Lieu& a) {
         const Coefs& c = pieces[std::size_t(a.piece)].sgCoefSW;
         tVct d;
         for (int k = 0; k < 3; ++k) {
             d[k] = c[3 + k] + a.t * (2 * c[6 + k] + 3 * a.t * c[9 + k]);
         }
-        return vctMul(d, 1.0 / Norme(d));
+        const double ld = Norme(d);
+        return ld > 0 ? vctMul(d, 1.0 / ld) : tVct{};
     };
     struct Essai {
         double ecart;
@@ -503,13 +506,16 @@ tChaineArcs boucleAuRayon(const std::vector<tSegment>& pieces, const std::array<
         const tVct A =
             ka == 0 ? premier.elmDebut : point(pieces[std::size_t(a.piece)].sgCoefSW, a.t);
         const tVct TA = ka == 0 ? premier.elmTngDebut : tangente(a);
-        for (int kb = 0; kb <= kPlaces; ++kb) {
+        for (int kb = 0; kb <= kPlaces && Norme(TA) > 0; ++kb) {
             const Lieu b = place(l[2], l[3], kb);
             const bool finB = kb == kPlaces;
             const tVct B =
                 finB ? dernier.elmFin : point(pieces[std::size_t(b.piece)].sgCoefSW, b.t);
-            const Chemin c =
-                plusProche(a, A, TA, b, B, finB ? dernier.elmTngFin : tangente(b), false);
+            const tVct TB = finB ? dernier.elmTngFin : tangente(b);
+            if (!(Norme(TB) > 0)) {
+                continue;
+            }
+            const Chemin c = plusProche(a, A, TA, b, B, TB, false);
             if (!c.els.empty()) {
                 essais.push_back({c.ecart, ka, kb});
                 plafond = std::min(plafond, c.ecart);
