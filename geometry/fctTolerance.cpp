@@ -476,17 +476,43 @@ tChaineArcs boucleAuRayon(const std::vector<tSegment>& pieces, const std::array<
         }
         return c;
     };
+    // The grid's places: k quarters of the length of the curve from a to b
+    // (measured along chords of 16 per piece), so that they do not depend on
+    // how the curve is cut into pieces.
     constexpr int kPlaces = 4; // intervals of the grid on either side
-    auto place = [&](const Lieu& a, const Lieu& b, int k) {
-        if (k == 0 || k == kPlaces) {
-            return k == 0 ? a : b;
+    auto grille = [&](const Lieu& a, const Lieu& b) {
+        std::array<Lieu, kPlaces + 1> g{a};
+        std::vector<std::pair<double, double>> s{{a.piece + a.t, 0.0}}; // parameter, length
+        const double ga = a.piece + a.t, gb = b.piece + b.t;
+        constexpr int kParPiece = 16;
+        const int nb = std::max(1, int(std::ceil((gb - ga) * kParPiece)));
+        tVct prec = point(pieces[std::size_t(a.piece)].sgCoefSW, a.t);
+        for (int i = 1; i <= nb; ++i) {
+            const double x = i == nb ? gb : ga + (gb - ga) * i / nb;
+            const int p = std::min(int(x), int(pieces.size()) - 1);
+            const tVct q = point(pieces[std::size_t(p)].sgCoefSW, std::min(1.0, x - p));
+            s.emplace_back(x, s.back().second + Norme(sub(q, prec)));
+            prec = q;
         }
-        const double ga = a.piece + a.t, gb = b.piece + b.t, g = ga + (gb - ga) * k / kPlaces;
-        const int p = std::min(int(g), int(pieces.size()) - 1);
-        return Lieu{p, std::min(1.0, g - p)};
+        for (int k = 1; k < kPlaces; ++k) {
+            const double voulu = s.back().second * k / kPlaces;
+            std::size_t i = 1;
+            while (i + 1 < s.size() && s[i].second < voulu) {
+                ++i;
+            }
+            const double d = s[i].second - s[i - 1].second;
+            const double x = s[i - 1].first + (d > 0 ? (voulu - s[i - 1].second) / d : 0.0) *
+                                                  (s[i].first - s[i - 1].first);
+            const int p = std::min(int(x), int(pieces.size()) - 1);
+            g[std::size_t(k)] = Lieu{p, std::min(1.0, x - p)};
+        }
+        g[kPlaces] = b;
+        return g;
     };
-    // The unit tangent at a place (zero where the curve stops there, at
-    // the end of a piece cut at a cusp: no path starts there).
+    const auto placesA = grille(l[0], l[1]), placesB = grille(l[2], l[3]);
+    // The unit tangent at a place (zero where the curve's parametrisation
+    // stops, at a joint whose pieces have no derivative there: no path
+    // starts there).
     auto tangente = [&](const Lieu& a) {
         const Coefs& c = pieces[std::size_t(a.piece)].sgCoefSW;
         tVct d;
@@ -502,12 +528,12 @@ tChaineArcs boucleAuRayon(const std::vector<tSegment>& pieces, const std::array<
     };
     std::vector<Essai> essais;
     for (int ka = 0; ka <= kPlaces; ++ka) {
-        const Lieu a = place(l[0], l[1], ka);
+        const Lieu a = placesA[std::size_t(ka)];
         const tVct A =
             ka == 0 ? premier.elmDebut : point(pieces[std::size_t(a.piece)].sgCoefSW, a.t);
         const tVct TA = ka == 0 ? premier.elmTngDebut : tangente(a);
         for (int kb = 0; kb <= kPlaces && Norme(TA) > 0; ++kb) {
-            const Lieu b = place(l[2], l[3], kb);
+            const Lieu b = placesB[std::size_t(kb)];
             const bool finB = kb == kPlaces;
             const tVct B =
                 finB ? dernier.elmFin : point(pieces[std::size_t(b.piece)].sgCoefSW, b.t);
@@ -529,7 +555,7 @@ tChaineArcs boucleAuRayon(const std::vector<tSegment>& pieces, const std::array<
     // tries.
     tChaineArcs boucle;
     for (const Essai& e : essais) {
-        const Lieu a = place(l[0], l[1], e.ka), b = place(l[2], l[3], e.kb);
+        const Lieu a = placesA[std::size_t(e.ka)], b = placesB[std::size_t(e.kb)];
         tChaineArcs avant, apres;
         auto cote = [&](const Lieu& de, const Lieu& a_, tChaineArcs& c) {
             c = ajuster(entre(pieces, de, a_), tolerance, longueurMin, limites, candidatsParPiece,

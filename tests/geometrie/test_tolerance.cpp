@@ -594,6 +594,21 @@ TEST(LimitesMachineBornes, EpingleSignaleeOuElleSeSerre) {
     EXPECT_GE(boucle.ecartRayonMin, 1.9);
     EXPECT_LE(boucle.ecartRayonMin, 2.2);
     EXPECT_LE(ecartDense(s, boucle), boucle.ecartRayonMin * (1 + 1e-6));
+    // The same hairpin with each leg cut in two pieces that stop at their
+    // joint (no derivative there): where the loop may start does not hang
+    // on how the curve is cut (places on the pieces' parameters gave 4.06).
+    Spline coupee{bezier({0, 0}, {5, 0}, {10, 0}, {10, 0}),
+                  bezier({10, 0}, {10, 0}, {20, 0}, {30, 0})};
+    for (const Coefs& c : demiTour({30, 1}, -pi / 2, pi / 2)) {
+        coupee.push_back(c);
+    }
+    coupee.push_back(bezier({30, 2}, {20, 2}, {10, 2}, {10, 2}));
+    coupee.push_back(bezier({10, 2}, {10, 2}, {5, 2}, {0, 2}));
+    const tChaineArcs c = AjusterSpline(coupee, 0.05, 0, {3.0, pi / 3});
+    verifierChaine(c, taille(coupee));
+    EXPECT_EQ(c.nbSousRayonMin, 0u);
+    EXPECT_LE(c.ecartRayonMin, 2.2);
+    EXPECT_LE(ecartDense(coupee, c), c.ecartRayonMin * (1 + 1e-6));
     // Without the limit nothing is counted, nothing fitted again.
     const tChaineArcs libre = AjusterSpline(s, 0.05, 0);
     EXPECT_EQ(libre.nbSousRayonMin, 0u);
