@@ -28,11 +28,12 @@ struct Partie {
     double balayage = 0.0, longueur = 0.0;
 };
 
-// Where a car heading h at (x, y) is.
+// A car's place (x, y) and heading h in the plane.
 struct Pose {
     double x = 0, y = 0, h = 0;
 };
 
+// Where the car is after part q, arcs being of radius r.
 Pose avancer(Pose p, const Partie& q, double r) {
     if (q.sens == 0) {
         return {p.x + q.longueur * std::cos(p.h), p.y + q.longueur * std::sin(p.h), p.h};
