@@ -471,7 +471,7 @@ tChaineArcs boucleAuRayon(const std::vector<tSegment>& pieces, const std::array<
             }
         }
         if (fin && !c.els.empty()) {
-            c.ecart = ecartBorne(courbe, c.els, std::max(c.ecart / 32, taille / 4096), 4096) +
+            c.ecart = ecartBorne(courbe, c.els, std::max(c.ecart / 32, taille / 4096)) +
                       kMargeArrondi * echelle;
         }
         return c;

@@ -265,9 +265,8 @@ std::vector<std::vector<tElemChaine>> cheminsAuRayon(tVct P0, tVct T0, tVct P1, 
 }
 
 double ecartBorne(const std::vector<std::array<double, 12>>& courbe,
-                  const std::vector<tElemChaine>& chaine, double pas, int echantillonsMax,
-                  double plafond) {
-    const double kEchantillonsMax = echantillonsMax; // per piece or element
+                  const std::vector<tElemChaine>& chaine, double pas) {
+    constexpr double kEchantillonsMax = 4096; // per piece or element
     // The curve's samples, piece by piece, with how far the curve strays
     // from the chord between two of them (M2 h^2 / 8, C'' being affine).
     std::vector<std::vector<tVct>> echantillons;
@@ -294,9 +293,6 @@ double ecartBorne(const std::vector<std::array<double, 12>>& courbe,
             dPrec = d;
         }
         echantillons.push_back(std::move(pts));
-        if (pire >= plafond) {
-            return pire;
-        }
     }
     // The chain's samples, each against the curve's chords (every chord
     // point within `fleche` of the curve). Chords go by blocks, each within
@@ -364,9 +360,6 @@ double ecartBorne(const std::vector<std::array<double, 12>>& courbe,
             const double d = versCourbe(i == nb ? e.elmFin : pointElement(e, i * h));
             pire = std::max(pire, (dPrec + d + h) / 2);
             dPrec = d;
-        }
-        if (pire >= plafond) {
-            return pire;
         }
     }
     return pire;

@@ -35,13 +35,11 @@ std::vector<std::vector<tElemChaine>> cheminsAuRayon(tVct P0, tVct T0, tVct P1, 
 // An upper bound of the distance both ways between the curve (cubic pieces,
 // coefficients as tSegment::sgCoefSW holds them) and the chain: every
 // point of each within that distance of the other. Taken from samples at
-// most about `pas` apart along each (at most `echantillonsMax` per piece or
-// element, farther apart where that is too few), plus what can lie between
-// two samples. Stops as soon as the bound reaches `plafond`, and returns
-// what it reached then (at least the plafond).
+// most about `pas` apart along each (at most 4096 per piece or element,
+// farther apart where that is too few), plus what can lie between two
+// samples.
 double ecartBorne(const std::vector<std::array<double, 12>>& courbe,
-                  const std::vector<tElemChaine>& chaine, double pas, int echantillonsMax,
-                  double plafond = std::numeric_limits<double>::infinity());
+                  const std::vector<tElemChaine>& chaine, double pas);
 
 // An estimate of the same distance, to rank paths against each other before
 // bounding the closest: the farthest of samples about `pas` apart along the
