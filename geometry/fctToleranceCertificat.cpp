@@ -199,6 +199,22 @@ double Certificateur::distanceAppariee(const Lieu& q, const Elements& els) const
     return d;
 }
 
+double Certificateur::distanceAuPlusPres(const Lieu& q, const Elements& els) const {
+    Paire p;
+    p.C = point(pieces_[std::size_t(q.piece)].sgCoefSW, q.t);
+    double d = std::numeric_limits<double>::infinity();
+    for (const Element& el : els) {
+        apparierPoint(p, el);
+        d = std::min(d, p.d);
+        // Outside an arc's angle, the pairing takes the end nearer in
+        // pseudo-angle: the other end may be nearer in distance.
+        if (el.e.elmType == 1) {
+            d = std::min({d, norme(sub(p.C, el.e.elmDebut)), norme(sub(p.C, el.e.elmFin))});
+        }
+    }
+    return d;
+}
+
 void Certificateur::intervalle(const Paire& a, const Paire& b, int noeud, const Element& el,
                                double tau, int prof, double& pire, int& budget) const {
     if (pire < 0) {

@@ -390,6 +390,11 @@ class Certificateur {
     // evaluated once.
     double distanceAppariee(const Lieu& q, const Elements& els) const;
 
+    // The distance from the curve point at q to the nearest point of the
+    // elements: no certified bound of a deviation over a span holding q is
+    // below it.
+    double distanceAuPlusPres(const Lieu& q, const Elements& els) const;
+
     // What every bound has added for rounding.
     double marge() const { return marge_; }
 

@@ -29,6 +29,13 @@ constexpr double kEcartCandidatsMin = 1e-12;
 // farthest reach is found in a few bi-arcs.
 constexpr int kEchecsConsecutifs = 3;
 constexpr double kEcartEchecs = 0.5;
+// The most bi-arcs per candidate certified for the chains of fewest elements
+// before the scan takes over (see GrapheCandidats::parMinorant).
+constexpr std::size_t kCertificatsParCandidat = 32;
+// Where a probe that bounds the elements of the chains from below tries a
+// bi-arc, besides halfway (see GrapheCandidats::parMinorant), as fractions
+// of its span.
+constexpr double kSondesMinorant[] = {0.25, 0.75};
 
 // The place at fraction f of the parameter span from a to b.
 Lieu partA(const Noeud& a, const Noeud& b, double f) {
@@ -63,10 +70,18 @@ Noeud candidat(const std::vector<tSegment>& pieces, const Troncon& tr, int piece
     return n;
 }
 
-Arete GrapheCandidats::evaluer(const Noeud& a, const Noeud& b) {
+Arete GrapheCandidats::evaluer(const Noeud& a, const Noeud& b, bool sonder) {
     ++evaluations_;
+    certifications_ += sonder ? 0 : 1;
     Arete ar;
     Elements els;
+    // Probing, a bi-arc of one element is possible only where the chord
+    // leaves along both tangents, whatever the ratio of its tangents.
+    auto droit = [&] {
+        Element ligne;
+        return elementDepuis(ligne, a.P, a.T, b.P) && ligne.e.elmType == 2 &&
+               angleEntre(ligne.u, b.T) < kBalayageDroit;
+    };
     // `rayonTrois` > 0: the arc-line-arc path of arcs of that radius, not
     // the bi-arc of ratio `rho`; `ligne`: one line.
     auto essayer = [&](double rho, double rayonTrois, bool ligne = false) {
@@ -115,6 +130,18 @@ Arete GrapheCandidats::evaluer(const Noeud& a, const Noeud& b) {
         // to the bi-arc above the tolerance rules the bi-arc out at once.
         // (More probes cost more than the certifications they spare.)
         if (certificateur_.distanceAppariee(partA(a, b, 0.5), els) > tau_) {
+            return;
+        }
+        if (sonder) {
+            // More probes: the nearest point of the bi-arc within the
+            // tolerance of every one, as any certificate requires.
+            for (double f : kSondesMinorant) {
+                if (certificateur_.distanceAuPlusPres(partA(a, b, f), els) > tau_) {
+                    return;
+                }
+            }
+            ar.nbElem = std::min({ar.valide ? ar.nbElem : 2, int(els.size()), droit() ? 1 : 2});
+            ar.valide = true;
             return;
         }
         const double e =
@@ -233,19 +260,28 @@ const Arete& GrapheCandidats::arete(std::size_t i, std::size_t j) {
         l.emplace_back(j, ar);
         return l.back().second;
     }
-    Arete& ar = p.aretes[i * p.largeur + (j - i - 1)];
-    if (!ar.connue) {
-        const std::size_t pi = p.indicePrec[i], pj = p.indicePrec[j];
-        const Passe& q = prec_;
-        if (pi != npos && pj != npos && pj > pi && pj - pi <= q.largeur &&
-            q.aretes[pi * q.largeur + (pj - pi - 1)].connue) {
-            ar = q.aretes[pi * q.largeur + (pj - pi - 1)];
+    const std::size_t k = p.index(i, j);
+    Arete& ar = p.aretes[k];
+    if (p.etats[k] != Passe::kEvaluee) {
+        const Arete* avant = evalueeAvant(i, j);
+        if (avant != nullptr) {
+            ar = *avant;
         } else {
             ar = evaluer(p.noeuds[i], p.noeuds[j]);
             ar.connue = true;
         }
+        p.etats[k] = Passe::kEvaluee;
     }
     return ar;
+}
+
+const Arete* GrapheCandidats::evalueeAvant(std::size_t i, std::size_t j) const {
+    const std::size_t pi = cour_.indicePrec[i], pj = cour_.indicePrec[j];
+    const Passe& q = prec_;
+    if (pi != npos && pj != npos && pj > pi && pj - pi <= q.largeur) {
+        return q.evaluee(pi, pj);
+    }
+    return nullptr;
 }
 
 void GrapheCandidats::commencer(const Troncon& tr) {
@@ -332,9 +368,13 @@ bool GrapheCandidats::placerNoeuds(const std::vector<int>& candidats, bool divis
     const std::size_t n = noeuds.size();
     const std::size_t largeur = std::min(kPorteeMax, n - 1);
     cour_.largeur = largeur;
-    cour_.aretes.assign(n * largeur, Arete{});
+    cour_.etats.assign(n * largeur, Passe::kInconnue);
+    if (cour_.aretes.size() < n * largeur) {
+        cour_.aretes.resize(n * largeur);
+    }
     for (std::size_t k = 1; k < n; ++k) {
         cour_.aretes[(k - 1) * largeur] = voisins_[k]; // already evaluated
+        cour_.etats[(k - 1) * largeur] = Passe::kEvaluee;
     }
     cour_.lointaines.assign(n, {});
     std::vector<std::size_t>& indicePrec = cour_.indicePrec;
@@ -387,103 +427,257 @@ bool GrapheCandidats::directSuffit() {
            (direct.nbElem == 1 || !deuxLignes());
 }
 
-const GrapheChemin& GrapheCandidats::successeurs(bool deuxSeulement) {
+namespace {
+
+// When the bi-arc spanning kPorteeMax candidates still fits: longer ones, by
+// doubling steps up to `reste` candidates, then halving the gap between the
+// longest that fits and the shortest that does not. `tenter(k)` tries the
+// bi-arc spanning k candidates.
+template <class Tenter> void auLoin(std::size_t reste, const Tenter& tenter) {
+    std::size_t bon = kPorteeMax, pas = kPorteeMax, mauvais = 0;
+    while (bon < reste) {
+        const std::size_t k = std::min(reste, bon + pas);
+        if (!tenter(k)) {
+            mauvais = k;
+            break;
+        }
+        bon = k;
+        pas *= 2;
+    }
+    while (mauvais > bon + 1) {
+        const std::size_t k = bon + (mauvais - bon) / 2;
+        (tenter(k) ? bon : mauvais) = k;
+    }
+}
+
+Successeur successeur(std::size_t j, const Arete& ar) {
+    return Successeur{j,           ar.nbCourts,  ar.nbElem, ar.ecart, ar.plusCourt,
+                      ar.nbSerres, ar.plusSerre, ar.nbPlats};
+}
+
+} // namespace
+
+template <class Essai, class Garder>
+bool GrapheCandidats::balayerApres(std::size_t i, int echecsMax, bool auLoinPermis,
+                                   const Essai& essai, const Garder& garder) {
     const std::vector<Noeud>& noeuds = cour_.noeuds;
     const std::size_t n = noeuds.size();
-    // Scanning both ways makes the edge set the same for the spline and for
-    // its reverse.
+    auto u = [&](std::size_t k) { return noeuds[k].piece + noeuds[k].t; };
+    int echecs = 0;
+    double premierEchec = 0.0;
+    std::size_t j = i + 1;
+    for (; j < n && j <= i + kPorteeMax &&
+           !(echecs >= echecsMax && u(j - 1) - premierEchec >= kEcartEchecs);
+         ++j) {
+        if (essai(i, j)) {
+            garder(j);
+            echecs = 0;
+        } else {
+            premierEchec = echecs == 0 ? u(j) : premierEchec;
+            ++echecs;
+        }
+    }
+    if (j == i + kPorteeMax + 1 && j < n && echecs == 0) {
+        if (!auLoinPermis) {
+            return false;
+        }
+        auLoin(n - 1 - i, [&](std::size_t k) {
+            const bool bon = essai(i, i + k);
+            if (bon) {
+                garder(i + k);
+            }
+            return bon;
+        });
+    }
+    return true;
+}
+
+template <class Essai, class Garder>
+bool GrapheCandidats::balayerAvant(std::size_t j, int echecsMax, bool auLoinPermis,
+                                   const Essai& essai, const Garder& garder) {
+    const std::vector<Noeud>& noeuds = cour_.noeuds;
+    auto u = [&](std::size_t k) { return noeuds[k].piece + noeuds[k].t; };
+    int echecs = 0;
+    double premierEchec = 0.0;
+    std::size_t i = j;
+    while (!(echecs >= echecsMax && premierEchec - u(i) >= kEcartEchecs) && i-- > 0 &&
+           i + kPorteeMax >= j) {
+        if (essai(i, j)) {
+            garder(i);
+            echecs = 0;
+        } else {
+            premierEchec = echecs == 0 ? u(i) : premierEchec;
+            ++echecs;
+        }
+    }
+    if (i + kPorteeMax + 1 == j && i + 1 > 0 && echecs == 0) {
+        if (!auLoinPermis) {
+            return false;
+        }
+        auLoin(j, [&](std::size_t k) {
+            const bool bon = essai(j - k, j);
+            if (bon) {
+                garder(j - k);
+            }
+            return bon;
+        });
+    }
+    return true;
+}
+
+int GrapheCandidats::sonde(std::size_t i, std::size_t j) {
+    Passe& p = cour_;
+    const std::size_t k = p.index(i, j);
+    std::int8_t& etat = p.etats[k];
+    if (etat == Passe::kEvaluee) {
+        return p.aretes[k].valide ? p.aretes[k].nbElem : 0;
+    }
+    if (etat == Passe::kInconnue) {
+        const Arete* avant = evalueeAvant(i, j);
+        if (avant != nullptr) {
+            p.aretes[k] = *avant;
+            etat = Passe::kEvaluee;
+            return avant->valide ? avant->nbElem : 0;
+        }
+        const Arete ar = evaluer(p.noeuds[i], p.noeuds[j], true);
+        etat = std::int8_t(ar.valide ? ar.nbElem : 0);
+    }
+    return etat;
+}
+
+bool GrapheCandidats::parMinorant() {
+    // Only the count of elements, then the deviation, weighs a chain here:
+    // the machine's radii and the minimum length weigh before the count.
+    const std::size_t n = cour_.noeuds.size();
+    if (lmin_ > 0 || limites_.rayonMin > 0 || limites_.rayonMax > 0 || n > kCandidatsSondes) {
+        return false;
+    }
+    Minorant& m = minorant_;
+    // The edges the scans would find fitting, each with the fewest elements
+    // it may have, from probes alone: a probe rules a bi-arc out only where
+    // its evaluation would, so a scan over probes stops no sooner than one
+    // over evaluated edges, and holds every edge that fits. Past kPorteeMax
+    // candidates that all pass, where the scan of evaluated edges would go on
+    // by doubling steps, every farther candidate is probed.
+    std::vector<Possible>& paires = m.paires;
+    paires.clear();
+    auto lointaine = [&](std::size_t i, std::size_t j) {
+        const Arete ar = evaluer(cour_.noeuds[i], cour_.noeuds[j], true);
+        if (ar.valide) {
+            paires.push_back({i, j, ar.nbElem});
+        }
+    };
+    auto essai = [&](std::size_t i, std::size_t j) { return sonde(i, j) > 0; };
+    // The candidates probed toward every later one: backward scans need not
+    // probe their edges again.
+    std::vector<bool>& jusquauBout = m.jusquauBout;
+    jusquauBout.assign(n, false);
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        if (!balayerApres(i, kEchecsConsecutifs, false, essai, [&](std::size_t j) {
+                paires.push_back({i, j, sonde(i, j)});
+            })) {
+            jusquauBout[i] = true;
+            for (std::size_t j = i + kPorteeMax + 1; j < n; ++j) {
+                lointaine(i, j);
+            }
+        }
+    }
+    for (std::size_t j = n - 1; j > 0; --j) {
+        if (!balayerAvant(j, kEchecsConsecutifs, false, essai, [&](std::size_t i) {
+                paires.push_back({i, j, sonde(i, j)});
+            })) {
+            for (std::size_t i = j - kPorteeMax - 1; i + 1 > 0; --i) {
+                if (!jusquauBout[i]) {
+                    lointaine(i, j);
+                }
+            }
+        }
+    }
+    std::sort(paires.begin(), paires.end(), [](const Possible& a, const Possible& b) {
+        return std::tie(a.de, a.vers) < std::tie(b.de, b.vers);
+    });
+    paires.erase(std::unique(paires.begin(), paires.end(),
+                             [](const Possible& a, const Possible& b) {
+                                 return a.de == b.de && a.vers == b.vers;
+                             }),
+                 paires.end());
+    // The fewest elements that may reach each candidate from the start, and
+    // the end from it: bounds from below of what the edges that fit allow.
+    constexpr std::size_t infini = std::numeric_limits<std::size_t>::max() / 4;
+    m.depuisDebut.assign(n, infini);
+    m.jusquALaFin.assign(n, infini);
+    m.depuisDebut[0] = 0;
+    for (const Possible& x : paires) { // in the order of their start
+        m.depuisDebut[x.vers] =
+            std::min(m.depuisDebut[x.vers], m.depuisDebut[x.de] + std::size_t(x.minimum));
+    }
+    m.jusquALaFin[n - 1] = 0;
+    for (auto x = paires.rbegin(); x != paires.rend(); ++x) {
+        m.jusquALaFin[x->de] =
+            std::min(m.jusquALaFin[x->de], std::size_t(x->minimum) + m.jusquALaFin[x->vers]);
+    }
+    if (m.depuisDebut[n - 1] >= infini) {
+        return false;
+    }
+    // Only the edges of chains of at most `borne` elements are evaluated,
+    // from the least the probes allow up, until those that fit give such a
+    // chain: every chain of fewest elements is then among them. Where the
+    // probes bound loosely (a long stretch of few elements), that could be
+    // more bi-arcs than the scan certifies: past a budget, the scan takes
+    // over, and reuses what was certified here.
+    auto& successeurs = chemin_.successeurs;
+    const std::size_t budget = certifications_ + kCertificatsParCandidat * n;
+    // Whether a chain of at most `borne` elements may take the edge x of
+    // `elements` elements.
+    auto admise = [&](const Possible& x, int elements, std::size_t borne) {
+        return m.depuisDebut[x.de] + std::size_t(elements) + m.jusquALaFin[x.vers] <= borne;
+    };
+    auto evaluee = [&](const Possible& x) {
+        return x.vers - x.de <= cour_.largeur &&
+               cour_.etats[cour_.index(x.de, x.vers)] == Passe::kEvaluee;
+    };
+    for (std::size_t borne = m.depuisDebut[n - 1]; borne <= 4 * n; ++borne) {
+        const auto aCertifier = std::count_if(paires.begin(), paires.end(), [&](const Possible& x) {
+            return admise(x, x.minimum, borne) && !evaluee(x);
+        });
+        if (certifications_ + std::size_t(aCertifier) > budget) {
+            return false;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            successeurs[i].clear();
+        }
+        for (const Possible& x : paires) {
+            if (!admise(x, x.minimum, borne)) {
+                continue;
+            }
+            const Arete& ar = arete(x.de, x.vers);
+            if (ar.valide && admise(x, ar.nbElem, borne)) {
+                successeurs[x.de].push_back(successeur(x.vers, ar));
+            }
+        }
+        m.compte.assign(n, infini);
+        m.compte[0] = 0;
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            for (const Successeur& x : successeurs[i]) {
+                m.compte[x.vers] = std::min(m.compte[x.vers], m.compte[i] + std::size_t(x.nbElem));
+            }
+        }
+        if (m.compte[n - 1] <= borne) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void GrapheCandidats::preparerChemin() {
+    const std::vector<Noeud>& noeuds = cour_.noeuds;
+    const std::size_t n = noeuds.size();
     std::vector<std::vector<Successeur>>& successeurs = chemin_.successeurs;
     if (successeurs.size() < n) {
         successeurs.resize(n);
     }
     for (std::size_t i = 0; i < n; ++i) {
         successeurs[i].clear();
-    }
-    auto succ = [](std::size_t j, const Arete& ar) {
-        return Successeur{j,           ar.nbCourts,  ar.nbElem, ar.ecart, ar.plusCourt,
-                          ar.nbSerres, ar.plusSerre, ar.nbPlats};
-    };
-    auto ajouter = [&](std::size_t i, std::size_t j, const Arete& ar) {
-        auto& s = successeurs[i];
-        if (std::find_if(s.begin(), s.end(), [j](const Successeur& x) { return x.vers == j; }) ==
-            s.end()) {
-            s.push_back(succ(j, ar));
-        }
-    };
-    // When the bi-arc spanning kPorteeMax candidates still fits: longer
-    // ones, by doubling steps up to `reste` candidates, then halving the gap
-    // between the longest that fits and the shortest that does not.
-    // `tenter(k)` tries the bi-arc spanning k candidates.
-    auto auLoin = [&](std::size_t reste, const auto& tenter) {
-        std::size_t bon = kPorteeMax, pas = kPorteeMax, mauvais = 0;
-        while (bon < reste) {
-            const std::size_t k = std::min(reste, bon + pas);
-            if (!tenter(k)) {
-                mauvais = k;
-                break;
-            }
-            bon = k;
-            pas *= 2;
-        }
-        while (mauvais > bon + 1) {
-            const std::size_t k = bon + (mauvais - bon) / 2;
-            (tenter(k) ? bon : mauvais) = k;
-        }
-    };
-    // Looking only for a chain of two, the few bi-arcs from the start and to
-    // the end are all tried: a run of failures may hide one that fits.
-    const int echecsMax = deuxSeulement ? std::numeric_limits<int>::max() : kEchecsConsecutifs;
-    auto u = [&](std::size_t k) { return noeuds[k].piece + noeuds[k].t; };
-    for (std::size_t i = 0; i + 1 < (deuxSeulement ? 2 : n); ++i) {
-        int echecs = 0;
-        double premierEchec = 0.0;
-        std::size_t j = i + 1;
-        for (; j < n && j <= i + kPorteeMax &&
-               !(echecs >= echecsMax && u(j - 1) - premierEchec >= kEcartEchecs);
-             ++j) {
-            const Arete& ar = arete(i, j);
-            if (ar.valide) {
-                successeurs[i].push_back(succ(j, ar));
-                echecs = 0;
-            } else {
-                premierEchec = echecs == 0 ? u(j) : premierEchec;
-                ++echecs;
-            }
-        }
-        if (j == i + kPorteeMax + 1 && j < n && echecs == 0) {
-            auLoin(n - 1 - i, [&](std::size_t k) {
-                const Arete& ar = arete(i, i + k);
-                if (ar.valide) {
-                    ajouter(i, i + k, ar);
-                }
-                return ar.valide;
-            });
-        }
-    }
-    for (std::size_t j = n - 1; j > (deuxSeulement ? n - 2 : 0); --j) {
-        int echecs = 0;
-        double premierEchec = 0.0;
-        std::size_t i = j;
-        while (!(echecs >= echecsMax && premierEchec - u(i) >= kEcartEchecs) && i-- > 0 &&
-               i + kPorteeMax >= j) {
-            const Arete& ar = arete(i, j);
-            if (ar.valide) {
-                ajouter(i, j, ar);
-                echecs = 0;
-            } else {
-                premierEchec = echecs == 0 ? u(i) : premierEchec;
-                ++echecs;
-            }
-        }
-        if (i + kPorteeMax + 1 == j && i + 1 > 0 && echecs == 0) {
-            auLoin(j, [&](std::size_t k) {
-                const Arete& ar = arete(j - k, j);
-                if (ar.valide) {
-                    ajouter(j - k, j, ar);
-                }
-                return ar.valide;
-            });
-        }
     }
     // The tie-break weight: a weighted coordinate sum, the same whichever way
     // the stretch is travelled.
@@ -492,6 +686,41 @@ const GrapheChemin& GrapheCandidats::successeurs(bool deuxSeulement) {
     for (std::size_t k = 0; k < n; ++k) {
         const tVct& p = noeuds[k].P;
         poids[k] = p[0] + std::numbers::sqrt2 * p[1] + std::numbers::sqrt3 * p[2];
+    }
+}
+
+const GrapheChemin& GrapheCandidats::successeurs(bool deuxSeulement) {
+    if (!deuxSeulement) {
+        preparerChemin();
+        if (parMinorant()) {
+            return chemin_;
+        }
+    }
+    return balayage(deuxSeulement);
+}
+
+const GrapheChemin& GrapheCandidats::balayage(bool deuxSeulement) {
+    preparerChemin();
+    const std::size_t n = cour_.noeuds.size();
+    std::vector<std::vector<Successeur>>& successeurs = chemin_.successeurs;
+    auto essai = [&](std::size_t i, std::size_t j) { return arete(i, j).valide; };
+    // Scanning both ways makes the edge set the same for the spline and for
+    // its reverse. Looking only for a chain of two, the few bi-arcs from the
+    // start and to the end are all tried: a run of failures may hide one
+    // that fits.
+    const int echecsMax = deuxSeulement ? std::numeric_limits<int>::max() : kEchecsConsecutifs;
+    for (std::size_t i = 0; i + 1 < (deuxSeulement ? 2 : n); ++i) {
+        balayerApres(i, echecsMax, true, essai,
+                     [&](std::size_t j) { successeurs[i].push_back(successeur(j, arete(i, j))); });
+    }
+    for (std::size_t j = n - 1; j > (deuxSeulement ? n - 2 : 0); --j) {
+        balayerAvant(j, echecsMax, true, essai, [&](std::size_t i) {
+            auto& s = successeurs[i];
+            if (std::find_if(s.begin(), s.end(),
+                             [j](const Successeur& x) { return x.vers == j; }) == s.end()) {
+                s.push_back(successeur(j, arete(i, j)));
+            }
+        });
     }
     return chemin_;
 }

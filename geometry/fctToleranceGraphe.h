@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -30,6 +31,10 @@ inline constexpr double kAngleCoin = 1e-5;
 // Scans over the candidates that follow (or precede) one go one by one over
 // at most this many, then by doubling steps (see GrapheCandidats::successeurs).
 inline constexpr std::size_t kPorteeMax = 64;
+// The most candidates whose edges are probed before the few a chain of fewest
+// elements may take are evaluated (see GrapheCandidats::parMinorant): past
+// kPorteeMax, every pair may be probed.
+inline constexpr std::size_t kCandidatsSondes = 1024;
 // Radii an arc-line-arc path is tried with: the largest radius, then each
 // half of the one before.
 inline constexpr int kRayonsArcLigneArc = 6;
@@ -110,20 +115,29 @@ class GrapheCandidats {
     // it fits, has no element too short, and no chain of two lines could
     // match its count.
     bool directSuffit();
-    // The edges that fit, as the search for a chain needs them: each
-    // candidate's toward the candidates after it, and toward those before
-    // it, until a few in a row fail; past kPorteeMax that all fit, longer
-    // ones by doubling steps, then halving the gap between the longest that
-    // fits and the shortest that does not. With `deuxSeulement`, only the
-    // edges leaving the first candidate and those reaching the last, each
-    // scanned without stopping at failures.
+    // The edges that fit, as the search for a chain needs them. Where only
+    // the count of elements and the deviation weigh a chain (no machine
+    // radius, no minimum length), only those that may lie on a chain of
+    // fewest elements (see parMinorant): every chain of fewest elements of
+    // the scan below is among them, and they may give fewer elements, or a
+    // smaller deviation, through edges past where the scan stops. Elsewhere,
+    // the edges of the scan.
     const GrapheChemin& successeurs(bool deuxSeulement);
+    // The scan: each candidate's edges toward the candidates after it, and
+    // toward those before it, until a few in a row fail; past kPorteeMax
+    // that all fit, longer ones by doubling steps, then halving the gap
+    // between the longest that fits and the shortest that does not. With
+    // `deuxSeulement`, only the edges leaving the first candidate and those
+    // reaching the last, each scanned without stopping at failures.
+    const GrapheChemin& balayage(bool deuxSeulement);
 
     // The elements of the edge `ar` from a to b, as evaluated.
     bool elements(const Noeud& a, const Noeud& b, const Arete& ar, Elements& els) const;
 
-    // Bi-arcs evaluated (certified or not) since the graph was built.
+    // Bi-arcs evaluated (certified or not, or only probed) since the graph
+    // was built, and of those, the ones evaluated to be certified.
     std::size_t evaluations() const { return evaluations_; }
+    std::size_t certifications() const { return certifications_; }
 
   private:
     // One placement of the candidates with its edges.
@@ -132,14 +146,58 @@ class GrapheCandidats {
         // Edges from candidate i to i + 1 .. i + largeur, largeur per i; the
         // longer ones found by the doubling scan, per i.
         std::size_t largeur = 0;
+        // Per edge from i to j within largeur (at index(i, j)), what is
+        // known of it: kInconnue, what its probe gave (see sonde), or
+        // kEvaluee, when it is in `aretes`. Only `etats` is cleared from one
+        // placement to the next.
+        std::vector<std::int8_t> etats;
         std::vector<Arete> aretes;
         std::vector<std::vector<std::pair<std::size_t, Arete>>> lointaines;
         // Per candidate, its index in the previous placement, or npos.
         std::vector<std::size_t> indicePrec;
+
+        static constexpr std::int8_t kInconnue = -1, kEvaluee = 100;
+        std::size_t index(std::size_t i, std::size_t j) const { return i * largeur + (j - i - 1); }
+        // The edge from i to j (j - i <= largeur) when evaluated, or null.
+        const Arete* evaluee(std::size_t i, std::size_t j) const {
+            const std::size_t k = index(i, j);
+            return etats[k] == kEvaluee ? &aretes[k] : nullptr;
+        }
     };
     static constexpr std::size_t npos = std::numeric_limits<std::size_t>::max();
 
-    Arete evaluer(const Noeud& a, const Noeud& b);
+    // Sizes the lists of edges for the current candidates, empty, with
+    // their weights.
+    void preparerChemin();
+    // With `sonder`, the bi-arc is not certified: valide says that it passes
+    // the probe halfway, nbElem the fewest elements it may have.
+    Arete evaluer(const Noeud& a, const Noeud& b, bool sonder = false);
+    // The scan from candidate i toward the later ones (balayerApres), or
+    // toward candidate j from the earlier ones (balayerAvant): one by one
+    // until `echecsMax` edges fail `essai(i, j)` in a row over half a piece,
+    // then, past kPorteeMax that all pass, by doubling steps (false instead
+    // when `auLoinPermis` is false). Each edge that passes goes to
+    // `garder(other candidate)`.
+    template <class Essai, class Garder>
+    bool balayerApres(std::size_t i, int echecsMax, bool auLoinPermis, const Essai& essai,
+                      const Garder& garder);
+    template <class Essai, class Garder>
+    bool balayerAvant(std::size_t j, int echecsMax, bool auLoinPermis, const Essai& essai,
+                      const Garder& garder);
+    // The fewest elements the edge from i to j (j - i <= largeur) may have
+    // if it fits, from the probe halfway alone (0: it does not fit); exact
+    // where the edge is evaluated already.
+    int sonde(std::size_t i, std::size_t j);
+    // The edge from i to j as the previous placement evaluated it, or null.
+    const Arete* evalueeAvant(std::size_t i, std::size_t j) const;
+    // The edges of the chains of fewest elements, without evaluating the
+    // others, where only the count and the deviation weigh a chain (no
+    // machine radius, no minimum length): probes bound from below the
+    // elements each candidate needs from either end, and only the edges
+    // those bounds leave on a chain of fewest elements are evaluated. False
+    // (every edge to be scanned) with limits, past kCandidatsSondes
+    // candidates, or where no chain reaches the end.
+    bool parMinorant();
     // The certified deviation of an arc-line-arc path of three elements, or
     // -1 (see Certificateur::certifier).
     double certifierTrois(const Noeud& a, const Noeud& b, const Elements& els) const;
@@ -178,12 +236,24 @@ class GrapheCandidats {
     double angleLigne_;
     Troncon tr_{};
     Passe cour_, prec_;
-    std::size_t evaluations_ = 0;
+    std::size_t evaluations_ = 0, certifications_ = 0;
     // Kept from one stretch to the next with their capacity: a drawing has
     // thousands of stretches.
     std::vector<Arete> voisins_; // edge k - 1 -> k, found while placing the candidates
     std::vector<Noeud> grille_, pile_;
     GrapheChemin chemin_;
+    // An edge that may fit, and the fewest elements it may have.
+    struct Possible {
+        std::size_t de = 0, vers = 0;
+        int minimum = 0;
+    };
+    // What parMinorant works with, kept with its capacity.
+    struct Minorant {
+        std::vector<Possible> paires;  // the edges that may fit
+        std::vector<bool> jusquauBout; // candidates probed toward every later one
+        std::vector<std::size_t> depuisDebut, jusquALaFin, compte;
+    };
+    Minorant minorant_;
 };
 
 } // namespace kestrel::ajustement

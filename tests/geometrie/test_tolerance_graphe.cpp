@@ -1,6 +1,7 @@
 // The candidate graph of a stretch: where the candidates go, what an edge
 // holds (checked against the certificate itself), when edges are evaluated
 // and reused, and which edges the scan hands to the search for a chain.
+#include "geometry/fctToleranceChemin.h"
 #include "geometry/fctToleranceGraphe.h"
 
 #include "tests/geometrie/Point3.h"
@@ -344,7 +345,7 @@ TEST_P(Balayage, AretesValidesSansDoublonEtSansTrou) {
     GrapheCandidats g(cb.pieces, c.tau, 0.3, cb.echelle);
     g.commencer(entier(cb));
     g.placerNoeuds(grille(cb, 4));
-    const GrapheChemin& s = g.successeurs(c.deuxSeulement);
+    const GrapheChemin& s = g.balayage(c.deuxSeulement);
     const std::size_t n = g.noeuds().size();
     ASSERT_EQ(s.poids.size(), n);
     ASSERT_GE(s.successeurs.size(), n);
@@ -405,7 +406,7 @@ TEST(BalayageLointain, JusquAuBoutSansToutEssayer) {
     const std::size_t n = g.noeuds().size();
     ASSERT_GT(n, 4 * kPorteeMax);
     const std::size_t avant = g.evaluations();
-    const GrapheChemin& s = g.successeurs(false);
+    const GrapheChemin& s = g.balayage(false);
     const std::size_t essais = g.evaluations() - avant;
     for (std::size_t i = 0; i + 1 < n; ++i) {
         EXPECT_TRUE(std::any_of(s.successeurs[i].begin(), s.successeurs[i].end(),
@@ -425,7 +426,7 @@ TEST(BalayageLointain, BorneDeLaPortee) {
     g.commencer(entier(cb));
     g.placerNoeuds(grille(cb, 4));
     const std::size_t n = g.noeuds().size();
-    const GrapheChemin& s = g.successeurs(false);
+    const GrapheChemin& s = g.balayage(false);
     std::size_t lointains = 0;
     for (std::size_t i = 0; i + kPorteeMax + 1 < n; ++i) {
         bool toutes = true;
@@ -443,6 +444,111 @@ TEST(BalayageLointain, BorneDeLaPortee) {
     }
     EXPECT_GT(lointains, 0u);
 }
+
+// --- The edges of the chains of fewest elements -----------------------------
+
+// A line, then a quarter circle leaving along it: chains whose bi-arcs of one
+// element (lines) weigh less than the others.
+Courbe ligneEtQuart() {
+    std::vector<tSegment> pieces{bezier({-3, 0}, {-2, 0}, {-1, 0}, {0, 0})};
+    for (const tSegment& s : hermite(
+             [](double a) {
+                 return P3{std::sin(a), 1 - std::cos(a)};
+             },
+             [](double a) {
+                 return P3{std::cos(a), std::sin(a)};
+             },
+             0, pi / 2, 3)) {
+        pieces.push_back(s);
+    }
+    return courbe("ligneEtQuart", pieces);
+}
+
+struct CasCourtes {
+    std::function<Courbe()> courbe;
+    double tau;
+    int parPiece;
+    // False where the probes bound too loosely and the scan takes over.
+    bool moinsDeCertificats = true;
+};
+
+void PrintTo(const CasCourtes& c, std::ostream* os) {
+    *os << c.courbe().nom << " tau " << c.tau << " x" << c.parPiece;
+}
+
+class ChainesCourtes : public ::testing::TestWithParam<CasCourtes> {};
+
+// Without machine limits, the search is handed only the edges that may lie
+// on a chain of fewest elements, found from probes, and only those are
+// certified. Its chain has no more elements than the one over every edge the
+// scan finds, and as many gives no larger deviation; fewer bi-arcs are
+// certified, except where the probes bound too loosely (a long stretch of few
+// elements) and the scan takes over.
+TEST_P(ChainesCourtes, PasPlusDElementsQueLeBalayage) {
+    const CasCourtes& c = GetParam();
+    const Courbe cb = c.courbe();
+    auto graphe = [&](GrapheCandidats& g) {
+        g.commencer(entier(cb));
+        g.placerNoeuds(grille(cb, c.parPiece));
+    };
+    struct Bilan {
+        int elems = 0;
+        double ecart = 0;
+    };
+    auto bilan = [](GrapheCandidats& g, const std::vector<std::size_t>& chemin) {
+        Bilan b;
+        for (std::size_t k = 0; k + 1 < chemin.size(); ++k) {
+            const Arete& ar = g.arete(chemin[k], chemin[k + 1]);
+            EXPECT_TRUE(ar.valide);
+            b.elems += ar.nbElem;
+            b.ecart = std::max(b.ecart, ar.ecart);
+        }
+        return b;
+    };
+    GrapheCandidats court(cb.pieces, c.tau, 0, cb.echelle), tout(cb.pieces, c.tau, 0, cb.echelle);
+    graphe(court);
+    graphe(tout);
+    const std::size_t n = court.noeuds().size();
+    const std::size_t c0 = court.certifications(), t0 = tout.certifications();
+    const GrapheChemin& s = court.successeurs(false);
+    const std::size_t certifiees = court.certifications() - c0;
+    // Listed with the edge's own figures, each once.
+    for (std::size_t i = 0; i < n; ++i) {
+        std::vector<std::size_t> vus;
+        for (const Successeur& x : s.successeurs[i]) {
+            ASSERT_GT(x.vers, i);
+            ASSERT_LT(x.vers, n);
+            EXPECT_EQ(std::count(vus.begin(), vus.end(), x.vers), 0) << i << " -> " << x.vers;
+            vus.push_back(x.vers);
+            const Arete& ar = court.arete(i, x.vers);
+            EXPECT_TRUE(ar.valide) << i << " -> " << x.vers;
+            EXPECT_EQ(x.nbElem, ar.nbElem);
+            EXPECT_EQ(x.ecart, ar.ecart);
+        }
+    }
+    const std::vector<std::size_t> chemin = cheminMinimal(s);
+    const std::vector<std::size_t> reference = cheminMinimal(tout.balayage(false));
+    const std::size_t toutes = tout.certifications() - t0;
+    ASSERT_FALSE(reference.empty());
+    ASSERT_FALSE(chemin.empty());
+    EXPECT_EQ(chemin.front(), 0u);
+    EXPECT_EQ(chemin.back(), n - 1);
+    const Bilan b = bilan(court, chemin), r = bilan(tout, reference);
+    EXPECT_LE(b.elems, r.elems);
+    if (b.elems == r.elems) {
+        EXPECT_LE(b.ecart, r.ecart * (1 + kEgaliteEcart));
+    }
+    if (c.moinsDeCertificats) {
+        EXPECT_LT(certifiees, toutes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Courbes, ChainesCourtes,
+                         ::testing::Values(CasCourtes{enS, 1e-3, 64}, CasCourtes{enS, 0.05, 16},
+                                           CasCourtes{fleur, 0.01, 8}, CasCourtes{helice, 1e-3, 8},
+                                           CasCourtes{demiEllipse, 1e-3, 4, false},
+                                           CasCourtes{demiCercle, 0.01, 4},
+                                           CasCourtes{ligneEtQuart, 1e-3, 8}));
 
 // --- A stretch that one bi-arc follows --------------------------------------
 
