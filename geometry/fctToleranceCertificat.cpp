@@ -189,17 +189,15 @@ double Certificateur::distanceAppariee(const Lieu& q, const Element& el) const {
 }
 
 double Certificateur::distanceAppariee(const Lieu& q, const Elements& els) const {
-    Paire p;
-    p.C = point(pieces_[std::size_t(q.piece)].sgCoefSW, q.t);
-    double d = std::numeric_limits<double>::infinity();
-    for (const Element& el : els) {
-        apparierPoint(p, el);
-        d = std::min(d, p.d);
-    }
-    return d;
+    return distanceAuxElements(q, els, false);
 }
 
 double Certificateur::distanceAuPlusPres(const Lieu& q, const Elements& els) const {
+    return distanceAuxElements(q, els, true);
+}
+
+double Certificateur::distanceAuxElements(const Lieu& q, const Elements& els,
+                                          bool deuxBouts) const {
     Paire p;
     p.C = point(pieces_[std::size_t(q.piece)].sgCoefSW, q.t);
     double d = std::numeric_limits<double>::infinity();
@@ -208,7 +206,7 @@ double Certificateur::distanceAuPlusPres(const Lieu& q, const Elements& els) con
         d = std::min(d, p.d);
         // Outside an arc's angle, the pairing takes the end nearer in
         // pseudo-angle: the other end may be nearer in distance.
-        if (el.e.elmType == 1) {
+        if (deuxBouts && el.e.elmType == 1) {
             d = std::min({d, norme(sub(p.C, el.e.elmDebut)), norme(sub(p.C, el.e.elmFin))});
         }
     }

@@ -434,6 +434,9 @@ class Certificateur {
     void deplier(std::vector<Pas>& pas, std::size_t k) const;
     void echantillonner(std::vector<Pas>& pas, int piece, double ta, double tb) const;
     Paire apparier(int piece, double t, const Element& el) const;
+    // The least distance from the curve point at q to the elements: paired,
+    // or with `deuxBouts`, to the nearest point of each.
+    double distanceAuxElements(const Lieu& q, const Elements& els, bool deuxBouts) const;
     static void apparierPoint(Paire& p, const Element& el);
     void intervalle(const Paire& a, const Paire& b, int noeud, const Element& el, double tau,
                     int prof, double& pire, int& budget) const;

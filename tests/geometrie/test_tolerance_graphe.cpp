@@ -339,6 +339,25 @@ void PrintTo(const CasBalayage& c, std::ostream* os) {
 
 class Balayage : public ::testing::TestWithParam<CasBalayage> {};
 
+// The edges listed from candidate i (into `vus`): each toward a later
+// candidate, once, with the edge's own figures.
+void verifierListe(GrapheCandidats& g, const GrapheChemin& s, std::size_t i,
+                   std::vector<std::size_t>& vus) {
+    const std::size_t n = g.noeuds().size();
+    vus.clear();
+    for (const Successeur& x : s.successeurs[i]) {
+        ASSERT_GT(x.vers, i);
+        ASSERT_LT(x.vers, n);
+        EXPECT_EQ(std::count(vus.begin(), vus.end(), x.vers), 0) << i << " -> " << x.vers;
+        vus.push_back(x.vers);
+        const Arete& ar = g.arete(i, x.vers);
+        EXPECT_TRUE(ar.valide) << i << " -> " << x.vers;
+        EXPECT_EQ(x.nbElem, ar.nbElem);
+        EXPECT_EQ(x.nbCourts, ar.nbCourts);
+        EXPECT_EQ(x.ecart, ar.ecart);
+    }
+}
+
 TEST_P(Balayage, AretesValidesSansDoublonEtSansTrou) {
     const CasBalayage& c = GetParam();
     const Courbe cb = c.courbe();
@@ -349,20 +368,9 @@ TEST_P(Balayage, AretesValidesSansDoublonEtSansTrou) {
     const std::size_t n = g.noeuds().size();
     ASSERT_EQ(s.poids.size(), n);
     ASSERT_GE(s.successeurs.size(), n);
+    std::vector<std::size_t> vus;
     for (std::size_t i = 0; i < n; ++i) {
-        std::vector<std::size_t> vus;
-        for (const Successeur& x : s.successeurs[i]) {
-            ASSERT_GT(x.vers, i);
-            ASSERT_LT(x.vers, n);
-            EXPECT_EQ(std::count(vus.begin(), vus.end(), x.vers), 0) << i << " -> " << x.vers;
-            vus.push_back(x.vers);
-            // Listed with the edge's own figures.
-            const Arete& ar = g.arete(i, x.vers);
-            EXPECT_TRUE(ar.valide) << i << " -> " << x.vers;
-            EXPECT_EQ(x.nbElem, ar.nbElem);
-            EXPECT_EQ(x.nbCourts, ar.nbCourts);
-            EXPECT_EQ(x.ecart, ar.ecart);
-        }
+        verifierListe(g, s, i, vus);
         const auto liste = [&](std::size_t j) {
             return std::size_t(std::count(vus.begin(), vus.end(), j));
         };
@@ -512,19 +520,9 @@ TEST_P(ChainesCourtes, PasPlusDElementsQueLeBalayage) {
     const std::size_t c0 = court.certifications(), t0 = tout.certifications();
     const GrapheChemin& s = court.successeurs(false);
     const std::size_t certifiees = court.certifications() - c0;
-    // Listed with the edge's own figures, each once.
+    std::vector<std::size_t> vus;
     for (std::size_t i = 0; i < n; ++i) {
-        std::vector<std::size_t> vus;
-        for (const Successeur& x : s.successeurs[i]) {
-            ASSERT_GT(x.vers, i);
-            ASSERT_LT(x.vers, n);
-            EXPECT_EQ(std::count(vus.begin(), vus.end(), x.vers), 0) << i << " -> " << x.vers;
-            vus.push_back(x.vers);
-            const Arete& ar = court.arete(i, x.vers);
-            EXPECT_TRUE(ar.valide) << i << " -> " << x.vers;
-            EXPECT_EQ(x.nbElem, ar.nbElem);
-            EXPECT_EQ(x.ecart, ar.ecart);
-        }
+        verifierListe(court, s, i, vus);
     }
     const std::vector<std::size_t> chemin = cheminMinimal(s);
     const std::vector<std::size_t> reference = cheminMinimal(tout.balayage(false));
