@@ -527,22 +527,16 @@ bool GrapheCandidats::balayerAvant(std::size_t j, int echecsMax, bool auLoinPerm
 
 int GrapheCandidats::sonde(std::size_t i, std::size_t j) {
     Passe& p = cour_;
-    const std::size_t k = p.index(i, j);
-    std::int8_t& etat = p.etats[k];
-    if (etat == Passe::kEvaluee) {
-        return p.aretes[k].valide ? p.aretes[k].nbElem : 0;
-    }
-    if (etat == Passe::kInconnue) {
-        const Arete* avant = evalueeAvant(i, j);
-        if (avant != nullptr) {
-            p.aretes[k] = *avant;
-            etat = Passe::kEvaluee;
-            return avant->valide ? avant->nbElem : 0;
-        }
+    std::int8_t& etat = p.etats[p.index(i, j)];
+    if (etat == Passe::kInconnue && evalueeAvant(i, j) == nullptr) {
         const Arete ar = evaluer(p.noeuds[i], p.noeuds[j], true);
         etat = std::int8_t(ar.valide ? ar.nbElem : 0);
     }
-    return etat;
+    if (etat != Passe::kInconnue && etat != Passe::kEvaluee) {
+        return etat;
+    }
+    const Arete& ar = arete(i, j); // evaluated already, here or by the previous placement
+    return ar.valide ? ar.nbElem : 0;
 }
 
 bool GrapheCandidats::parMinorant() {

@@ -170,7 +170,8 @@ class GrapheCandidats {
     // their weights.
     void preparerChemin();
     // With `sonder`, the bi-arc is not certified: valide says that it passes
-    // the probe halfway, nbElem the fewest elements it may have.
+    // the probes (halfway, and at a quarter and three quarters of its span),
+    // nbElem the fewest elements it may have.
     Arete evaluer(const Noeud& a, const Noeud& b, bool sonder = false);
     // The scan from candidate i toward the later ones (balayerApres), or
     // toward candidate j from the earlier ones (balayerAvant): one by one
@@ -185,8 +186,8 @@ class GrapheCandidats {
     bool balayerAvant(std::size_t j, int echecsMax, bool auLoinPermis, const Essai& essai,
                       const Garder& garder);
     // The fewest elements the edge from i to j (j - i <= largeur) may have
-    // if it fits, from the probe halfway alone (0: it does not fit); exact
-    // where the edge is evaluated already.
+    // if it fits, from its probes alone (0: it does not fit); exact where the
+    // edge is evaluated already.
     int sonde(std::size_t i, std::size_t j);
     // The edge from i to j as the previous placement evaluated it, or null.
     const Arete* evalueeAvant(std::size_t i, std::size_t j) const;
