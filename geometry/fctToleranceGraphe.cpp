@@ -539,6 +539,23 @@ int GrapheCandidats::sonde(std::size_t i, std::size_t j) {
     return ar.valide ? ar.nbElem : 0;
 }
 
+void GrapheCandidats::trierParCandidat(std::vector<Possible>& paires, std::vector<Possible>& tampon,
+                                       std::vector<std::size_t>& comptes, std::size_t n,
+                                       std::size_t Possible::*cle) {
+    comptes.assign(n + 1, 0);
+    for (const Possible& x : paires) {
+        ++comptes[x.*cle + 1];
+    }
+    for (std::size_t k = 1; k <= n; ++k) {
+        comptes[k] += comptes[k - 1];
+    }
+    tampon.resize(paires.size());
+    for (const Possible& x : paires) {
+        tampon[comptes[x.*cle]++] = x;
+    }
+    paires.swap(tampon);
+}
+
 bool GrapheCandidats::parMinorant() {
     // Only the count of elements, then the deviation, weighs a chain here:
     // the machine's radii and the minimum length weigh before the count.
@@ -587,9 +604,11 @@ bool GrapheCandidats::parMinorant() {
             }
         }
     }
-    std::sort(paires.begin(), paires.end(), [](const Possible& a, const Possible& b) {
-        return std::tie(a.de, a.vers) < std::tie(b.de, b.vers);
-    });
+    // In the order of their start, then of their end: two counting sorts,
+    // the second stable (a comparison sort took a sixth of the fit's time on
+    // curves of many candidates).
+    trierParCandidat(paires, m.tri, m.comptes, n, &Possible::vers);
+    trierParCandidat(paires, m.tri, m.comptes, n, &Possible::de);
     paires.erase(std::unique(paires.begin(), paires.end(),
                              [](const Possible& a, const Possible& b) {
                                  return a.de == b.de && a.vers == b.vers;

@@ -250,11 +250,17 @@ class GrapheCandidats {
     };
     // What parMinorant works with, kept with its capacity.
     struct Minorant {
-        std::vector<Possible> paires;  // the edges that may fit
+        std::vector<Possible> paires; // the edges that may fit
+        std::vector<Possible> tri;    // room for sorting them
+        std::vector<std::size_t> comptes;
         std::vector<bool> jusquauBout; // candidates probed toward every later one
         std::vector<std::size_t> depuisDebut, jusquALaFin, compte;
     };
     Minorant minorant_;
+    // Sorts the edges by one of their candidates (below n), stably.
+    static void trierParCandidat(std::vector<Possible>& paires, std::vector<Possible>& tampon,
+                                 std::vector<std::size_t>& comptes, std::size_t n,
+                                 std::size_t Possible::*cle);
 };
 
 } // namespace kestrel::ajustement
