@@ -40,6 +40,9 @@ constexpr int kCandidatsMax = 512;
 // that, and the second pass brings the candidates to kParBiArc per bi-arc
 // wherever the first chain's bi-arcs are short.
 constexpr int kCandidatsPremierePasse = 512;
+// Most candidate breakpoints of a sparser pass first tried on a long stretch
+// (see ajusterTroncon).
+constexpr int kCandidatsEssai = 128;
 // The curve around arcs below the minimum radius is fitted again within
 // tolerances doubled up to this many times, then the gap between the last
 // two is halved this many times (see garderLeRayon).
@@ -133,33 +136,56 @@ void ajusterTroncon(GrapheCandidats& graphe, const Troncon& tr, int candidats, t
                     std::vector<Coupure>* coupures = nullptr) {
     graphe.commencer(tr);
     const int nbPieces = tr.derniere - tr.premiere + 1;
-    // The first grid: `candidats` per piece, or fewer on a long stretch, down
-    // to a grid of joints of kCandidatsPremierePasse intervals (`grille`).
-    const bool reduit = nbPieces > kCandidatsPremierePasse / candidats;
+    const int parPiece = candidats;
+    bool reduit = false;
     int grille = 0;
-    if (reduit) {
-        candidats = kCandidatsPremierePasse / nbPieces;
-        if (candidats < 1) {
-            candidats = 1;
-            grille = kCandidatsPremierePasse;
-        }
-    }
-    // A grid of joints whose neighbours cannot all be joined within the
-    // tolerance is made twice as fine, not halved where they fail: halving
-    // runs in the direction of travel, and the grid must stay the same from
-    // either end.
     std::vector<int> densite;
-    for (;;) {
-        densite.assign(std::size_t(nbPieces), grille > 0 ? 0 : candidats);
-        for (int k = 0; k < grille; ++k) {
-            densite[std::size_t(jointGrille(k, grille, nbPieces))] = 1;
+    // The first grid: `parPiece` candidates per piece, or fewer on a long
+    // stretch, down to a grid of joints of `plafond` intervals (`grille`).
+    auto premierePasse = [&](int plafond) {
+        candidats = parPiece;
+        reduit = nbPieces > plafond / candidats;
+        grille = 0;
+        if (reduit) {
+            candidats = plafond / nbPieces;
+            if (candidats < 1) {
+                candidats = 1;
+                grille = plafond;
+            }
         }
-        if (graphe.placerNoeuds(densite, grille == 0)) {
-            break;
+        // A grid of joints whose neighbours cannot all be joined within the
+        // tolerance is made twice as fine, not halved where they fail:
+        // halving runs in the direction of travel, and the grid must stay the
+        // same from either end.
+        for (;;) {
+            densite.assign(std::size_t(nbPieces), grille > 0 ? 0 : candidats);
+            for (int k = 0; k < grille; ++k) {
+                densite[std::size_t(jointGrille(k, grille, nbPieces))] = 1;
+            }
+            if (graphe.placerNoeuds(densite, grille == 0)) {
+                break;
+            }
+            grille = 2 * grille < nbPieces ? 2 * grille : 0;
         }
-        grille = 2 * grille < nbPieces ? 2 * grille : 0;
+        return meilleurChemin(graphe);
+    };
+    // A long stretch that a chain of two bi-arcs follows on a sparse grid
+    // (a circle or a long arc written as a spline of many pieces) keeps that
+    // chain: more candidates could only pick another chain of two, and
+    // probing every pair of the full grid, where every bi-arc fits, cost
+    // seven times the whole conversion of such a drawing. Other chains are
+    // sought again on the full grid, which reuses the bi-arcs evaluated.
+    std::vector<std::size_t> chemin;
+    if (nbPieces > kCandidatsEssai / parPiece) {
+        chemin = premierePasse(kCandidatsEssai);
+        if (chemin.size() > 3) {
+            graphe.echangerPasses();
+            chemin.clear();
+        }
     }
-    std::vector<std::size_t> chemin = meilleurChemin(graphe);
+    if (chemin.empty()) {
+        chemin = premierePasse(kCandidatsPremierePasse);
+    }
     // The candidates must be dense next to the length of the bi-arcs: every
     // piece is offered again with about kParBiArc candidates per bi-arc of
     // the first chain that crosses it (a multiple of the first count, so that

@@ -349,6 +349,27 @@ Spline arcDeCercle(double r, double a, double b, int n) {
         a, b, n);
 }
 
+TEST(ToleranceCercle, SixCentsPiecesEnDeuxBiArcs) {
+    // A whole circle written as hundreds of pieces: no single bi-arc closes
+    // it, two do, exactly, whatever the tolerance and from either end. The
+    // chain comes from a sparse first grid; one of more bi-arcs there would
+    // have to be sought again on the full grid.
+    const Spline s = arcDeCercle(5.0, 0.0, 2 * pi, 600);
+    for (double tau : {1e-2, 1e-4}) {
+        SCOPED_TRACE("tau = " + std::to_string(tau));
+        for (const Spline& sens : {s, inverser(s)}) {
+            const tChaineArcs ch = AjusterSpline(sens, tau, 0);
+            verifierChaine(ch, 10.0);
+            ASSERT_EQ(ch.elements.size(), 4u);
+            for (const auto& el : ch.elements) {
+                EXPECT_EQ(el.elmType, 1);
+                EXPECT_NEAR(el.elmRay, 5.0, 1e-6);
+            }
+            EXPECT_LE(ecartDense(sens, ch), tau);
+        }
+    }
+}
+
 enum class Permis {
     oui,     // the limits within the tolerance
     elargie, // the minimum radius only beyond the tolerance
