@@ -153,7 +153,14 @@ inline bool elementDepuis(Element& el, tVct A, tVct TA, tVct B) {
     el.e.elmType = 1;
     el.e.elmRay = r;
     el.e.elmCtre = addMul(A, N, r / n);
-    el.u = vctMul(N, -1.0 / n);
+    // The frame pairs curve points by their angle about the centre, and
+    // must be orthonormal: on a nearly straight arc, N is the small
+    // difference of D and its part along TA and keeps a part along TA of
+    // the order of D's rounding, which, times the radius, would put every
+    // paired point millimetres off (0.006 on an arc of radius 1.2e7). The
+    // centre stays where N puts it.
+    const tVct Nu = addMul(N, TA, -dot(N, TA));
+    el.u = vctMul(Nu, -1.0 / norme(Nu));
     el.v = TA;
     el.e.elmTngDebut = TA;
     const tVct Du = vctMul(D, 1.0 / dd);

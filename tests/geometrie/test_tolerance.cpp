@@ -324,6 +324,21 @@ TEST(ToleranceLimites, DroiteEnUnSeulElement) {
     EXPECT_EQ(ch.elements[0].elmType, 2);
 }
 
+TEST(ToleranceLimites, PresqueDroiteLoinDeLOrigine) {
+    // Bulging by a micrometre over 10, far from the origin: one bi-arc of
+    // radius near 1e7 follows it within a micrometre. Its arcs must pair the
+    // curve's points with their own, not with points a tangent's rounding
+    // times the radius away, which made this curve 900 elements.
+    for (double y : {1e-6, -1e-6, 3e-7}) {
+        SCOPED_TRACE("renflement " + std::to_string(y));
+        const Spline s{bezier({400, 500}, {403, 500 + y}, {407, 500 + y}, {410, 500})};
+        const tChaineArcs ch = AjusterSpline(s, 1e-3, 0);
+        EXPECT_LE(ch.elements.size(), 2u);
+        EXPECT_LE(ch.ecartMax, 1e-3);
+        EXPECT_LE(ecartDense(s, ch), 1e-3);
+    }
+}
+
 TEST(ToleranceLimites, ArgumentsRefuses) {
     const Spline s{bezier({0, 0}, {1, 0}, {1, 1}, {0, 1})};
     for (double tau : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
