@@ -703,13 +703,91 @@ void GrapheCandidats::preparerChemin() {
 }
 
 const GrapheChemin& GrapheCandidats::successeurs(bool deuxSeulement) {
-    if (!deuxSeulement) {
-        preparerChemin();
-        if (parMinorant()) {
-            return chemin_;
+    if (deuxSeulement) {
+        return chainesDeDeux();
+    }
+    preparerChemin();
+    if (parMinorant()) {
+        return chemin_;
+    }
+    return balayage(false);
+}
+
+const GrapheChemin& GrapheCandidats::chainesDeDeux() {
+    preparerChemin();
+    const std::size_t n = cour_.noeuds.size();
+    std::vector<std::vector<Successeur>>& successeurs = chemin_.successeurs;
+    // The candidates the scan from the start and the scan to the end reach
+    // (balayage(true)), in the order they reach them: all within kPorteeMax,
+    // then the doubling steps, which the evaluated edges decide.
+    std::vector<std::size_t>& depuisDebut = deux_.depuisDebut;
+    std::vector<std::size_t>& versLaFin = deux_.versLaFin;
+    depuisDebut.clear();
+    versLaFin.clear();
+    const std::size_t portee = std::min(kPorteeMax, n - 1);
+    for (std::size_t j = 1; j <= portee; ++j) {
+        depuisDebut.push_back(j);
+        versLaFin.push_back(n - 1 - j);
+    }
+    if (n - 1 > kPorteeMax) {
+        if (arete(0, kPorteeMax).valide) {
+            auLoin(n - 1, [&](std::size_t k) {
+                depuisDebut.push_back(k);
+                return arete(0, k).valide;
+            });
+        }
+        if (arete(n - 1 - kPorteeMax, n - 1).valide) {
+            auLoin(n - 1, [&](std::size_t k) {
+                versLaFin.push_back(n - 1 - k);
+                return arete(n - 1 - k, n - 1).valide;
+            });
         }
     }
-    return balayage(deuxSeulement);
+    // Only the edges of a chain of one or two: the first and the last edge
+    // of each candidate both scans reach, probed before they are evaluated.
+    std::vector<std::int8_t>& atteint = deux_.atteint;
+    atteint.assign(n, 0);
+    for (std::size_t i : versLaFin) {
+        atteint[i] = 1;
+    }
+    auto passe = [&](std::size_t i, std::size_t j) {
+        if (j - i <= cour_.largeur) {
+            return sonde(i, j) > 0;
+        }
+        for (const auto& [k, ar] : cour_.lointaines[i]) {
+            if (k == j) {
+                return ar.valide;
+            }
+        }
+        return evaluer(cour_.noeuds[i], cour_.noeuds[j], true).valide;
+    };
+    auto chaine = [&](std::size_t k) {
+        return passe(0, k) && passe(k, n - 1) && arete(0, k).valide && arete(k, n - 1).valide;
+    };
+    bool direct = false;
+    for (std::size_t j : depuisDebut) {
+        if (j == n - 1) {
+            if (arete(0, j).valide) {
+                successeurs[0].push_back(successeur(j, arete(0, j)));
+                direct = true;
+            }
+        } else if (atteint[j] != 0 && chaine(j)) {
+            successeurs[0].push_back(successeur(j, arete(0, j)));
+            atteint[j] = 2; // its edge to the end is kept below
+        }
+    }
+    for (std::size_t i : versLaFin) {
+        if (i == 0) {
+            if (!direct && arete(0, n - 1).valide) {
+                successeurs[0].push_back(successeur(n - 1, arete(0, n - 1)));
+                direct = true;
+            }
+        } else if (atteint[i] == 2) {
+            successeurs[i].push_back(successeur(n - 1, arete(i, n - 1)));
+            atteint[i] = 1;
+        }
+    }
+    return chemin_;
 }
 
 const GrapheChemin& GrapheCandidats::balayage(bool deuxSeulement) {

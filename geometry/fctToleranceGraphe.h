@@ -130,6 +130,9 @@ class GrapheCandidats {
     // `deuxSeulement`, only the edges leaving the first candidate and those
     // reaching the last, each scanned without stopping at failures.
     const GrapheChemin& balayage(bool deuxSeulement);
+    // The edges of the chains of one or two bi-arcs that balayage(true)
+    // gives, without evaluating the edges no such chain takes.
+    const GrapheChemin& chainesDeDeux();
 
     // The elements of the edge `ar` from a to b, as evaluated.
     bool elements(const Noeud& a, const Noeud& b, const Arete& ar, Elements& els) const;
@@ -257,6 +260,12 @@ class GrapheCandidats {
         std::vector<std::size_t> depuisDebut, jusquALaFin, compte;
     };
     Minorant minorant_;
+    // What chainesDeDeux works with, kept with its capacity.
+    struct Deux {
+        std::vector<std::size_t> depuisDebut, versLaFin; // candidates reached
+        std::vector<std::int8_t> atteint;
+    };
+    Deux deux_;
     // Sorts the edges by one of their candidates (below n), stably.
     static void trierParCandidat(std::vector<Possible>& paires, std::vector<Possible>& tampon,
                                  std::vector<std::size_t>& comptes, std::size_t n,

@@ -541,6 +541,31 @@ TEST_P(ChainesCourtes, PasPlusDElementsQueLeBalayage) {
     }
 }
 
+// Looking only for a chain of one or two bi-arcs, the search takes the same
+// chain as the scan from the start and to the end, and evaluates no more
+// edges: only those of candidates both scans reach, whose two edges pass
+// their probes.
+TEST_P(ChainesCourtes, ChainesDeDeuxCommeLeBalayage) {
+    const CasCourtes& c = GetParam();
+    const Courbe cb = c.courbe();
+    GrapheCandidats court(cb.pieces, c.tau, 0, cb.echelle), tout(cb.pieces, c.tau, 0, cb.echelle);
+    for (GrapheCandidats* g : {&court, &tout}) {
+        g->commencer(entier(cb));
+        g->placerNoeuds(grille(cb, c.parPiece));
+    }
+    const std::size_t c0 = court.certifications(), t0 = tout.certifications();
+    const std::vector<std::size_t> chemin = cheminMinimal(court.successeurs(true));
+    const std::vector<std::size_t> reference = cheminMinimal(tout.balayage(true));
+    EXPECT_EQ(chemin, reference);
+    EXPECT_LE(court.certifications() - c0, tout.certifications() - t0);
+    for (std::size_t k = 0; k + 1 < chemin.size(); ++k) {
+        const Arete& a = court.arete(chemin[k], chemin[k + 1]);
+        const Arete& b = tout.arete(chemin[k], chemin[k + 1]);
+        EXPECT_EQ(a.nbElem, b.nbElem);
+        EXPECT_EQ(a.ecart, b.ecart);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Courbes, ChainesCourtes,
                          ::testing::Values(CasCourtes{enS, 1e-3, 64}, CasCourtes{enS, 0.05, 16},
                                            CasCourtes{fleur, 0.01, 8}, CasCourtes{helice, 1e-3, 8},
