@@ -646,8 +646,7 @@ bool GrapheCandidats::parMinorant() {
         return m.depuisDebut[x.de] + std::size_t(elements) + m.jusquALaFin[x.vers] <= borne;
     };
     auto evaluee = [&](const Possible& x) {
-        return x.vers - x.de <= cour_.largeur &&
-               cour_.etats[cour_.index(x.de, x.vers)] == Passe::kEvaluee;
+        return x.vers - x.de <= cour_.largeur && cour_.evaluee(x.de, x.vers) != nullptr;
     };
     for (std::size_t borne = m.depuisDebut[n - 1]; borne <= 4 * n; ++borne) {
         const auto aCertifier = std::count_if(paires.begin(), paires.end(), [&](const Possible& x) {
@@ -750,16 +749,10 @@ const GrapheChemin& GrapheCandidats::chainesDeDeux() {
     for (std::size_t i : versLaFin) {
         atteint[i] = 1;
     }
+    // An edge longer than kPorteeMax here is a doubling step of one of the
+    // scans, evaluated already.
     auto passe = [&](std::size_t i, std::size_t j) {
-        if (j - i <= cour_.largeur) {
-            return sonde(i, j) > 0;
-        }
-        for (const auto& [k, ar] : cour_.lointaines[i]) {
-            if (k == j) {
-                return ar.valide;
-            }
-        }
-        return evaluer(cour_.noeuds[i], cour_.noeuds[j], true).valide;
+        return j - i <= cour_.largeur ? sonde(i, j) > 0 : arete(i, j).valide;
     };
     auto chaine = [&](std::size_t k) {
         return passe(0, k) && passe(k, n - 1) && arete(0, k).valide && arete(k, n - 1).valide;
